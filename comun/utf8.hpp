@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace comun {
+
+// Whether the whole text is UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool es_utf8_valido(std::string_view texto);
+
+// The length (2 to 4) of the well-formed multi-byte UTF-8 sequence at the start of `texto`, or 0
+// when it does not start with one. For the first byte of a non-ASCII character.
+std::size_t secuencia_utf8(std::string_view texto);
+
+}  // namespace comun
