@@ -1,10 +1,9 @@
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -15,11 +14,15 @@ namespace comun::pruebas {
 class CarpetaTemporal {
   public:
     CarpetaTemporal() {
-        std::string plantilla = (std::filesystem::temp_directory_path() / "vorbel-XXXXXX").string();
-        if (mkdtemp(plantilla.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp");
+        std::random_device azar;
+        for (int intento = 0; intento < 100; ++intento) {
+            ruta_ = std::filesystem::temp_directory_path() /
+                    ("vorbel-" + std::to_string(azar()) + std::to_string(azar()));
+            if (std::filesystem::create_directory(ruta_)) {
+                return;
+            }
         }
-        ruta_ = plantilla;
+        throw std::runtime_error("no se pudo crear una carpeta temporal");
     }
     CarpetaTemporal(const CarpetaTemporal&) = delete;
     CarpetaTemporal& operator=(const CarpetaTemporal&) = delete;
