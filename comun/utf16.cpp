@@ -1,0 +1,140 @@
+#include "comun/utf16.hpp"
+
+#include <cstdint>
+
+namespace comun {
+
+namespace {
+
+constexpr char32_t REEMPLAZO = 0xFFFD;
+
+bool es_alto(char16_t unidad) {
+    return unidad >= 0xD800 && unidad <= 0xDBFF;
+}
+bool es_bajo(char16_t unidad) {
+    return unidad >= 0xDC00 && unidad <= 0xDFFF;
+}
+
+void agregar_utf8(std::string& salida, char32_t punto) {
+    if (punto < 0x80) {
+        salida.push_back(static_cast<char>(punto));
+    } else if (punto < 0x800) {
+        salida.push_back(static_cast<char>(0xC0 | (punto >> 6)));
+        salida.push_back(static_cast<char>(0x80 | (punto & 0x3F)));
+    } else if (punto < 0x10000) {
+        salida.push_back(static_cast<char>(0xE0 | (punto >> 12)));
+        salida.push_back(static_cast<char>(0x80 | ((punto >> 6) & 0x3F)));
+        salida.push_back(static_cast<char>(0x80 | (punto & 0x3F)));
+    } else {
+        salida.push_back(static_cast<char>(0xF0 | (punto >> 18)));
+        salida.push_back(static_cast<char>(0x80 | ((punto >> 12) & 0x3F)));
+        salida.push_back(static_cast<char>(0x80 | ((punto >> 6) & 0x3F)));
+        salida.push_back(static_cast<char>(0x80 | (punto & 0x3F)));
+    }
+}
+
+void agregar_utf16(std::u16string& salida, char32_t punto) {
+    if (punto < 0x10000) {
+        salida.push_back(static_cast<char16_t>(punto));
+        return;
+    }
+    punto -= 0x10000;
+    salida.push_back(static_cast<char16_t>(0xD800 + (punto >> 10)));
+    salida.push_back(static_cast<char16_t>(0xDC00 + (punto & 0x3FF)));
+}
+
+// Decodes the UTF-16 unit (or pair) at posicion; nothing for an unpaired surrogate, which then
+// takes one unit.
+std::optional<char32_t> leer_utf16(std::u16string_view texto, std::size_t& posicion) {
+    char16_t unidad = texto[posicion++];
+    if (es_alto(unidad) && posicion < texto.size() && es_bajo(texto[posicion])) {
+        char16_t bajo = texto[posicion++];
+        return 0x10000 + ((char32_t{unidad} - 0xD800) << 10) + (char32_t{bajo} - 0xDC00);
+    }
+    if (es_alto(unidad) || es_bajo(unidad)) {
+        return std::nullopt;
+    }
+    return unidad;
+}
+
+// Decodes one UTF-8 sequence at posicion. An ill-formed one yields nothing and moves past its
+// maximal subpart (at least one byte).
+std::optional<char32_t> leer_utf8(std::string_view texto, std::size_t& posicion) {
+    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(texto[i]); };
+    std::uint8_t primero = byte(posicion++);
+    if (primero < 0x80) {
+        return primero;
+    }
+    int seguidores;
+    char32_t punto;
+    std::uint8_t minimo = 0x80, maximo = 0xBF;  // range of the second byte
+    if (primero >= 0xC2 && primero <= 0xDF) {
+        seguidores = 1;
+        punto = primero & 0x1F;
+    } else if (primero >= 0xE0 && primero <= 0xEF) {
+        seguidores = 2;
+        punto = primero & 0x0F;
+        if (primero == 0xE0)
+            minimo = 0xA0;  // no overlong forms
+        if (primero == 0xED)
+            maximo = 0x9F;  // no surrogates
+    } else if (primero >= 0xF0 && primero <= 0xF4) {
+        seguidores = 3;
+        punto = primero & 0x07;
+        if (primero == 0xF0)
+            minimo = 0x90;
+        if (primero == 0xF4)
+            maximo = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return std::nullopt;
+    }
+    for (int i = 0; i < seguidores; ++i) {
+        if (posicion >= texto.size()) {
+            return std::nullopt;
+        }
+        std::uint8_t siguiente = byte(posicion);
+        std::uint8_t desde = i == 0 ? minimo : 0x80;
+        std::uint8_t hasta = i == 0 ? maximo : 0xBF;
+        if (siguiente < desde || siguiente > hasta) {
+            return std::nullopt;
+        }
+        punto = (punto << 6) | (siguiente & 0x3F);
+        ++posicion;
+    }
+    return punto;
+}
+
+}  // namespace
+
+std::optional<std::string> utf8_estricto(std::u16string_view texto) {
+    std::string salida;
+    salida.reserve(texto.size());
+    for (std::size_t posicion = 0; posicion < texto.size();) {
+        auto punto = leer_utf16(texto, posicion);
+        if (!punto) {
+            return std::nullopt;
+        }
+        agregar_utf8(salida, *punto);
+    }
+    return salida;
+}
+
+std::string utf8_con_reemplazo(std::u16string_view texto) {
+    std::string salida;
+    salida.reserve(texto.size());
+    for (std::size_t posicion = 0; posicion < texto.size();) {
+        agregar_utf8(salida, leer_utf16(texto, posicion).value_or(REEMPLAZO));
+    }
+    return salida;
+}
+
+std::u16string utf16_de(std::string_view texto) {
+    std::u16string salida;
+    salida.reserve(texto.size());
+    for (std::size_t posicion = 0; posicion < texto.size();) {
+        agregar_utf16(salida, leer_utf8(texto, posicion).value_or(REEMPLAZO));
+    }
+    return salida;
+}
+
+}  // namespace comun
