@@ -300,22 +300,13 @@ std::expected<std::string, std::string> analizar_host_opaco(std::string_view ent
     return codificar(entrada, ConjuntoDeCodificacion::ControlC0);
 }
 
-bool tiene_etiqueta_xn(std::string_view dominio) {
-    for (std::string_view etiqueta : partir_en_puntos(dominio)) {
-        if (etiqueta.size() >= 4 && minuscula(etiqueta[0]) == 'x' &&
-            minuscula(etiqueta[1]) == 'n' && etiqueta[2] == '-' && etiqueta[3] == '-') {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::expected<std::string, std::string> dominio_a_ascii(std::string_view dominio) {
     const bool es_ascii = std::all_of(dominio.begin(), dominio.end(),
                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     std::string resultado;
-    if (es_ascii && !tiene_etiqueta_xn(dominio)) {
-        // ToASCII of such a domain only lowers its case.
+    if (es_ascii) {
+        // An ASCII domain is only lowered, whatever ToASCII would say of it ("xn--" labels
+        // included): the web relies on that.
         resultado.reserve(dominio.size());
         std::transform(dominio.begin(), dominio.end(), std::back_inserter(resultado), minuscula);
     } else {

@@ -13,20 +13,17 @@ std::optional<std::uint16_t> Url::puerto_efectivo() const {
     return puerto_ ? puerto_ : url::puerto_por_defecto(esquema_);
 }
 
-bool Url::es_especial() const {
-    return url::es_especial(esquema_);
-}
-
 std::string Url::origen() const {
     if (esquema_ == "blob") {
-        // A blob address carries the address of whoever made it: "blob:https://host/uuid".
+        // A blob address carries the address of whoever made it: "blob:https://host/uuid". Its
+        // origin is that address's when it is http or https; a file address's would be opaque.
         const auto interna = analizar(ruta_);
         if (interna && (interna->esquema_ == "http" || interna->esquema_ == "https")) {
             return interna->origen();
         }
         return "null";
     }
-    if (!es_especial() || esquema_ == "file") {
+    if (!url::es_especial(esquema_) || esquema_ == "file") {
         // Every other origin is opaque; file addresses get one too, as browsers do.
         return "null";
     }

@@ -51,13 +51,9 @@ class Url {
     const std::optional<std::string>& fragmento() const { return fragmento_; }
 
     // The serialised origin: "scheme://host[:port]" for http, https, ws, wss and ftp, the inner
-    // address's origin for blob: over http or https, "null" for every other (opaque) origin.
+    // address's origin for blob: over http or https, "null" for every other (opaque) origin,
+    // file: included.
     std::string origen() const;
-
-    // True for the special schemes: http, https, ws, wss, ftp and file.
-    bool es_especial() const;
-
-    bool operator==(const Url& otra) const { return href_ == otra.href_; }
 
   private:
     Url() = default;
