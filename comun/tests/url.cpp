@@ -970,7 +970,6 @@ TEST(Url, RechazaLoQueNoEsUnaDireccionAbsoluta) {
         {"http://a\x01/", "el host tiene un carácter prohibido"},
         {"foo://exa[mple.org", "el host tiene un carácter prohibido"},
         {"sc://a^b/", "el host tiene un carácter prohibido"},
-        {"http://%C2%AD/", "el host queda vacío"},
         {"http://1.2.3.4.5", "la dirección IPv4 tiene más de cuatro partes"},
         {"https://1.2.3.4.5/", "la dirección IPv4 tiene más de cuatro partes"},
         {"https://test.42", "la dirección IPv4 tiene una parte que no es un número"},

@@ -48,6 +48,10 @@ TEST(UrlIdna, RechazaLoQueUts46Rechaza) {
     for (std::string_view entrada : entradas) {
         EXPECT_FALSE(Url::analizar(entrada).has_value()) << entrada;
     }
+    // A soft hyphen maps to nothing, which leaves no host at all.
+    const auto vacio = Url::analizar("http://%C2%AD/");
+    ASSERT_FALSE(vacio.has_value());
+    EXPECT_EQ(vacio.error(), "el host queda vacío");
 }
 
 // The standard would accept these; libidn2 follows IDNA2008 on top of UTS #46 and refuses them.
