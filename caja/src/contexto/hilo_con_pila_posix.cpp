@@ -1,10 +1,7 @@
 #include <pthread.h>
 
-#include <cstring>
-
-#include <fmt/format.h>
-
 #include "caja/src/contexto/hilo_con_pila.hpp"
+#include "comun/error_del_sistema.hpp"
 
 namespace caja::contexto {
 
@@ -25,11 +22,6 @@ extern "C" void* correr_encargo(void* dato) {
     return nullptr;
 }
 
-std::string error_del_sistema(int codigo) {
-    char texto[256];
-    return fmt::format("{} (os error {})", strerror_r(codigo, texto, sizeof texto), codigo);
-}
-
 }  // namespace
 
 std::expected<void, std::string> ejecutar_en_hilo_con_pila(std::size_t pila,
@@ -39,7 +31,7 @@ std::expected<void, std::string> ejecutar_en_hilo_con_pila(std::size_t pila,
                     .trabajo = &trabajo};
     pthread_attr_t atributos;
     if (int error = pthread_attr_init(&atributos)) {
-        return std::unexpected(error_del_sistema(error));
+        return std::unexpected(comun::texto_de_error_del_sistema(error));
     }
     int error = pthread_attr_setstacksize(&atributos, pila);
     pthread_t hilo;
@@ -48,7 +40,7 @@ std::expected<void, std::string> ejecutar_en_hilo_con_pila(std::size_t pila,
     }
     pthread_attr_destroy(&atributos);
     if (error != 0) {
-        return std::unexpected(error_del_sistema(error));
+        return std::unexpected(comun::texto_de_error_del_sistema(error));
     }
     pthread_join(hilo, nullptr);
     return {};

@@ -1,12 +1,10 @@
 #include <process.h>
 #include <windows.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include <fmt/format.h>
 
 #include "caja/src/contexto/hilo_con_pila.hpp"
+#include "comun/error_del_sistema.hpp"
 
 namespace caja::contexto {
 
@@ -30,8 +28,7 @@ std::expected<void, std::string> ejecutar_en_hilo_con_pila(std::size_t pila, std
     auto hilo = reinterpret_cast<HANDLE>(_beginthreadex(
         nullptr, unsigned(pila), correr_trabajo, dato, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
     if (hilo == nullptr) {
-        int codigo = errno;
-        return std::unexpected(fmt::format("{} (os error {})", std::strerror(codigo), codigo));
+        return std::unexpected(comun::texto_del_ultimo_error());
     }
     WaitForSingleObject(hilo, INFINITE);
     CloseHandle(hilo);
