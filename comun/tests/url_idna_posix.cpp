@@ -57,7 +57,9 @@ TEST(UrlIdna, RechazaLoQueUts46Rechaza) {
 // The standard would accept these; libidn2 follows IDNA2008 on top of UTS #46 and refuses them.
 TEST(UrlIdna, MasEstrictoQueElEstandar) {
     const std::string_view entradas[] = {
-        "https://☃.net/",         "https://💩.example/", "https://ñ-.example/",
+        "https://☃.net/",
+        "https://💩.example/",
+        "https://ñ-.example/",
     };
     for (std::string_view entrada : entradas) {
         const auto url = Url::analizar(entrada);
