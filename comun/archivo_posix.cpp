@@ -1,0 +1,77 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "comun/archivo.hpp"
+#include "comun/error_del_sistema.hpp"
+
+namespace comun {
+
+namespace {
+
+std::unexpected<std::string> error_del_sistema(int codigo) {
+    return std::unexpected(texto_de_error_del_sistema(codigo));
+}
+
+class Descriptor {
+  public:
+    explicit Descriptor(int valor) : valor_(valor) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (valor_ >= 0) {
+            ::close(valor_);
+        }
+    }
+    int valor() const { return valor_; }
+
+  private:
+    int valor_;
+};
+
+}  // namespace
+
+std::expected<std::string, std::string> leer_archivo(const std::filesystem::path& ruta) {
+    int numero;
+    do {
+        numero = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (numero < 0 && errno == EINTR);
+    const Descriptor archivo(numero);
+    if (archivo.valor() < 0) {
+        return error_del_sistema(errno);
+    }
+    struct stat datos {};
+    if (::fstat(archivo.valor(), &datos) != 0) {
+        return error_del_sistema(errno);
+    }
+    if (S_ISDIR(datos.st_mode)) {
+        return error_del_sistema(EISDIR);
+    }
+    std::string contenido;
+    // The size is only a hint: the file may grow or shrink while it is read.
+    contenido.resize(datos.st_size > 0 ? static_cast<std::size_t>(datos.st_size) + 1 : 4096);
+    std::size_t leidos = 0;
+    for (;;) {
+        if (leidos == contenido.size()) {
+            contenido.resize(contenido.size() * 2);
+        }
+        const ssize_t n =
+            ::read(archivo.valor(), contenido.data() + leidos, contenido.size() - leidos);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return error_del_sistema(errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        leidos += static_cast<std::size_t>(n);
+    }
+    contenido.resize(leidos);
+    return contenido;
+}
+
+}  // namespace comun
