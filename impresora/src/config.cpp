@@ -106,12 +106,16 @@ void registrar_rechazo(const std::filesystem::path& ruta, std::string_view error
 
 }  // namespace
 
-std::string direccion_de_actualizaciones_de_fabrica() {
-    // The build's point-of-sale address always parses (start-up refuses to run otherwise); its
-    // text as written is the fallback should it not.
-    const auto url = comun::Url::analizar(VORBEL_CAJA_URL);
-    const std::string origen = url ? url->origen() : std::string(VORBEL_CAJA_URL);
+std::string direccion_de_actualizaciones(std::string_view direccion_del_punto_de_venta) {
+    // The point of sale's address always parses (start-up refuses to run otherwise); its text
+    // as written is the fallback should it not.
+    const auto url = comun::Url::analizar(direccion_del_punto_de_venta);
+    const std::string origen = url ? url->origen() : std::string(direccion_del_punto_de_venta);
     return origen + "/descargas";
+}
+
+std::string direccion_de_actualizaciones_de_fabrica() {
+    return direccion_de_actualizaciones(VORBEL_CAJA_URL);
 }
 
 Config config_de_fabrica() {

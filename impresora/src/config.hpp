@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace impresora {
@@ -18,7 +19,10 @@ struct Config {
     bool operator==(const Config&) const = default;
 };
 
-// The point of sale's built-in origin followed by "/descargas".
+// The origin of the point of sale's address followed by "/descargas".
+std::string direccion_de_actualizaciones(std::string_view direccion_del_punto_de_venta);
+
+// The same for the point of sale built in (the build setting VORBEL_CAJA_URL).
 std::string direccion_de_actualizaciones_de_fabrica();
 
 // The record used when config.json is missing, unreadable or invalid.
