@@ -29,6 +29,22 @@ std::uint8_t valor(char simbolo) {
     return TABLA[static_cast<unsigned char>(simbolo)];
 }
 
+// The same table with each value already moved to its place in a group of four: one OR joins a
+// group's 24 bits, and bit 24 (set only by invalid bytes) tells that one of them was bad.
+constexpr std::uint32_t MALO = 1u << 24;
+template <int Desplazamiento>
+constexpr std::array<std::uint32_t, 256> tabla_desplazada() {
+    std::array<std::uint32_t, 256> tabla{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        tabla[i] = TABLA[i] == INVALIDO ? MALO : std::uint32_t{TABLA[i]} << Desplazamiento;
+    }
+    return tabla;
+}
+constexpr auto TABLA_0 = tabla_desplazada<18>();
+constexpr auto TABLA_1 = tabla_desplazada<12>();
+constexpr auto TABLA_2 = tabla_desplazada<6>();
+constexpr auto TABLA_3 = tabla_desplazada<0>();
+
 std::string codificar(std::string_view bytes, std::string_view alfabeto, bool con_relleno) {
     std::string texto;
     texto.reserve((bytes.size() + 2) / 3 * 4);
@@ -74,18 +90,18 @@ std::optional<std::string> decodificar_base64(std::string_view texto) {
     std::string bytes(grupos_enteros * 3 + 3 - relleno, '\0');
     const char* entrada = texto.data();
     char* salida = bytes.data();
-    std::uint8_t malos = 0;
+    std::uint32_t malos = 0;
     for (std::size_t g = 0; g < grupos_enteros; ++g, entrada += 4, salida += 3) {
-        std::uint8_t a = valor(entrada[0]), b = valor(entrada[1]), c = valor(entrada[2]),
-                     d = valor(entrada[3]);
-        malos |= a | b | c | d;
-        std::uint32_t grupo = std::uint32_t{a} << 18 | std::uint32_t{b} << 12 |
-                              std::uint32_t{c} << 6 | std::uint32_t{d};
+        std::uint32_t grupo = TABLA_0[static_cast<unsigned char>(entrada[0])] |
+                              TABLA_1[static_cast<unsigned char>(entrada[1])] |
+                              TABLA_2[static_cast<unsigned char>(entrada[2])] |
+                              TABLA_3[static_cast<unsigned char>(entrada[3])];
+        malos |= grupo;
         salida[0] = static_cast<char>(grupo >> 16);
         salida[1] = static_cast<char>(grupo >> 8);
         salida[2] = static_cast<char>(grupo);
     }
-    if ((malos & 0xC0) != 0) {
+    if ((malos & MALO) != 0) {
         return std::nullopt;
     }
 

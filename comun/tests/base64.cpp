@@ -45,7 +45,13 @@ TEST(Base64, RechazaTodoLoQueNoEsCanonico) {
         "Q===",      // three pad characters
         "====",      // pad only
         "QQ=A",      // pad before a symbol
-        "Zm9v\tYmFy", "Zm9vYmF\x80", std::string("Zm9v\0mFy", 8),
+        "Zm9v\tYmFy",
+        "Z-9vYmFy",  // bad symbols in a group before the last one
+        "Zm=vYmFy",
+        "\x80m9vYmFy",
+        "Zm9vYmFyZm9vYmF_Zm9vYmFy",
+        "Zm9vYmF\x80",
+        std::string("Zm9v\0mFy", 8),
     };
     for (const std::string& texto : malos) {
         EXPECT_EQ(comun::decodificar_base64(texto), std::nullopt) << texto;
