@@ -1,0 +1,106 @@
+#include "impresora/src/simulada.hpp"
+
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "comun/archivos.hpp"
+#include "comun/error_del_sistema.hpp"
+#include "impresora/src/alfanumerico.hpp"
+#include "impresora/src/estado.hpp"
+#include "impresora/src/registro_interno.hpp"
+#include "impresora/src/utf8.hpp"
+
+namespace impresora {
+
+namespace {
+
+constexpr std::size_t CARACTERES_DEL_TITULO = 40;
+
+std::atomic<std::uint32_t> trabajos_simulados{0};
+
+std::string texto_de_ruta(const std::filesystem::path& ruta) {
+    auto bytes = ruta.u8string();
+    return utf8_con_reemplazo(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+Fallo fallo_al_guardar(const std::filesystem::path& carpeta, std::string_view error) {
+    return Fallo{fmt::format("No se pudo guardar en {}: {}", texto_de_ruta(carpeta), error)};
+}
+
+// Written whole through a temporary file, so a crash never leaves half a ticket under the
+// final name.
+std::expected<void, std::string> escribir(const std::filesystem::path& carpeta,
+                                          const std::string& nombre, std::string_view bytes) {
+    return comun::escribir_reemplazando(carpeta / nombre, carpeta / (nombre + ".tmp"), bytes);
+}
+
+}  // namespace
+
+std::string limpiar_titulo(std::string_view titulo) {
+    std::string pieza;
+    for (std::size_t caracteres = 0; !titulo.empty() && caracteres < CARACTERES_DEL_TITULO;
+         ++caracteres) {
+        CaracterUtf8 leido = leer_caracter_utf8(titulo);
+        if (leido.caracter && es_alfanumerico(*leido.caracter)) {
+            pieza.append(titulo.substr(0, leido.largo));
+        } else {
+            pieza.push_back('-');
+        }
+        titulo.remove_prefix(leido.largo);
+    }
+    std::size_t inicio = pieza.find_first_not_of('-');
+    if (inicio == std::string::npos) {
+        return "ticket";
+    }
+    return pieza.substr(inicio, pieza.find_last_not_of('-') + 1 - inicio);
+}
+
+ImpresoraSimulada::Entorno ImpresoraSimulada::entorno_del_proceso() {
+    return Entorno{.carpeta = [] { return carpeta_simulada(); },
+                   .hora = [] { return detalle::hora_local_del_sistema(); },
+                   .trabajos = &trabajos_simulados};
+}
+
+ImpresoraSimulada::ImpresoraSimulada(Entorno entorno) : entorno_(std::move(entorno)) {}
+
+Impresora ImpresoraSimulada::registro() const {
+    return Impresora{.nombre = std::string(NOMBRE_SIMULADA),
+                     .predeterminada = false,
+                     .simulada = true,
+                     .driver = std::string(DRIVER_SIMULADA),
+                     .puerto = texto_de_ruta(entorno_.carpeta()),
+                     .estado = std::string(PALABRA_LISTA)};
+}
+
+ResultadoDeImpresion ImpresoraSimulada::guardar(
+    std::string_view datos, std::string_view titulo,
+    std::optional<std::string_view> vista_previa) const {
+    const std::filesystem::path carpeta = entorno_.carpeta();
+    std::error_code error;
+    std::filesystem::create_directories(carpeta, error);
+    if (error) {
+        return std::unexpected(
+            fallo_al_guardar(carpeta, comun::texto_de_error_del_sistema(error.value())));
+    }
+
+    const std::uint32_t numero = entorno_.trabajos->fetch_add(1) + 1;
+    const HoraLocal hora = entorno_.hora();
+    const std::string base =
+        fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}-{:03}-{}", hora.anio, hora.mes, hora.dia,
+                    hora.hora, hora.minuto, hora.segundo, numero, limpiar_titulo(titulo));
+
+    if (auto escrito = escribir(carpeta, base + ".bin", datos); !escrito) {
+        return std::unexpected(fallo_al_guardar(carpeta, escrito.error()));
+    }
+    if (vista_previa) {
+        if (auto escrito = escribir(carpeta, base + ".txt", *vista_previa); !escrito) {
+            return std::unexpected(fallo_al_guardar(carpeta, escrito.error()));
+        }
+    }
+    return numero;
+}
+
+}  // namespace impresora
