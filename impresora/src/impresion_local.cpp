@@ -26,8 +26,4 @@ ResultadoDeImpresion ImpresionLocal::imprimir(std::string_view impresora, std::s
     return cola_->enviar(impresora, datos, titulo);
 }
 
-std::shared_ptr<Impresion> crear_impresion(std::shared_ptr<Actividad> actividad) {
-    return std::make_shared<ImpresionLocal>(std::move(actividad), cola_del_sistema());
-}
-
 }  // namespace impresora

@@ -153,6 +153,25 @@ class CupsdDePrueba {
     void habilitar(const std::string& nombre) const { orden({"cupsenable", nombre}); }
     void rechazar(const std::string& nombre) const { orden({"cupsreject", nombre}); }
 
+    // Stops the scheduler before the fixture ends; the folder stays until then.
+    void detener() {
+        if (pid_ <= 0) {
+            return;
+        }
+        kill(pid_, SIGTERM);
+        auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int estado = 0;
+        while (waitpid(pid_, &estado, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > limite) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &estado, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pid_ = -1;
+    }
+
     // The scheduler's own log, for failure messages.
     std::string registro() const { return leer_archivo_de_prueba(carpeta_ / "error_log"); }
 
@@ -191,7 +210,8 @@ class CupsdDePrueba {
              << "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
              << "<Policy default>\n";
         if (opciones.cancelar_prohibido) {
-            conf << "  <Limit Cancel-Job>\n    AuthType Default\n    Require user nadie\n  </Limit>\n";
+            conf << "  <Limit Cancel-Job>\n    AuthType Default\n    Require user nadie\n  "
+                    "</Limit>\n";
         }
         conf << "  <Limit All>\n    Order deny,allow\n  </Limit>\n"
              << "</Policy>\n";
@@ -232,24 +252,6 @@ class CupsdDePrueba {
             ::connect(conector, reinterpret_cast<sockaddr*>(&direccion), sizeof direccion) == 0;
         ::close(conector);
         return conectado;
-    }
-
-    void detener() {
-        if (pid_ <= 0) {
-            return;
-        }
-        kill(pid_, SIGTERM);
-        auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        int estado = 0;
-        while (waitpid(pid_, &estado, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > limite) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &estado, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pid_ = -1;
     }
 
     std::filesystem::path carpeta_;

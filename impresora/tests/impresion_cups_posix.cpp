@@ -31,6 +31,7 @@ using impresora::pruebas::ImpresoraDeRed;
 using impresora::pruebas::PuertoSinImpresora;
 using impresora::pruebas::RegistroDePrueba;
 using impresora::pruebas::TiempoDePrueba;
+using impresora::pruebas::TiempoInterrumpible;
 
 std::string ticket_de(std::size_t largo, unsigned semilla) {
     std::string bytes(largo, '\0');
@@ -55,10 +56,16 @@ bool esperar_estado(const ServidorCups& servidor, std::uint32_t numero, std::uin
 class ImpresionCups : public ::testing::Test {
   protected:
     explicit ImpresionCups(CupsdDePrueba::Opciones opciones = {}) : cupsd_(opciones) {}
+    ~ImpresionCups() override {
+        cupsd_.detener();
+        tiempo_real_.terminar_vigilantes();
+    }
 
     // The port the program builds, over this test's scheduler. Watchers started by its prints
-    // run on real time: by their first poll the scheduler is gone and they end quietly.
-    std::shared_ptr<Impresion> puerto(Tiempo tiempo = Tiempo::del_sistema()) {
+    // run on real time unless told otherwise; when the test ends they are woken, find the
+    // scheduler gone, and end quietly.
+    std::shared_ptr<Impresion> puerto() { return puerto(tiempo_real_.tiempo()); }
+    std::shared_ptr<Impresion> puerto(Tiempo tiempo) {
         return std::make_shared<ImpresionLocal>(
             actividad_, std::make_unique<ColaCups>(cupsd_.servidor(), std::move(tiempo)),
             ImpresoraSimulada(ImpresoraSimulada::Entorno{
@@ -89,6 +96,7 @@ class ImpresionCups : public ::testing::Test {
     }
 
     CupsdDePrueba cupsd_;
+    TiempoInterrumpible tiempo_real_;
     comun::pruebas::CarpetaTemporal datos_;
     std::atomic<std::uint32_t> trabajos_simulados_{0};
     std::shared_ptr<Actividad> actividad_ = std::make_shared<Actividad>();

@@ -152,13 +152,14 @@ TEST_F(Simulada, GuardadosALaVezTienenNumerosDistintos) {
 }
 
 TEST_F(Simulada, SuRegistroEnLaLista) {
-    Impresora registro = simulada(raiz_ / "datos\xff" / "simulada").registro();
+    Impresora registro = simulada(carpeta()).registro();
     EXPECT_EQ(registro, (Impresora{.nombre = "Simulada (guarda en archivo)",
                                    .predeterminada = false,
                                    .simulada = true,
                                    .driver = "Vorbel Impresora",
-                                   .puerto = (raiz_ / "datos\xEF\xBF\xBD" / "simulada").string(),
+                                   .puerto = carpeta().string(),
                                    .estado = "lista"}));
+    EXPECT_FALSE(std::filesystem::exists(carpeta())) << "listing creates nothing";
 }
 
 }  // namespace

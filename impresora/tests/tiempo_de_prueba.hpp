@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "impresora/src/vigilante.hpp"
@@ -44,6 +46,52 @@ class TiempoDePrueba {
         std::chrono::nanoseconds transcurrido() const {
             return std::chrono::nanoseconds(nanos.load());
         }
+    };
+    std::shared_ptr<Estado> estado_;
+};
+
+}  // namespace impresora::pruebas
+
+namespace impresora::pruebas {
+
+// Real time whose sleeps can be cut short for good: at the end of a test the scheduler is
+// stopped and the watchers started by its prints are woken, find nothing, and end before the
+// next test, instead of sleeping on into it.
+class TiempoInterrumpible {
+  public:
+    TiempoInterrumpible() : estado_(std::make_shared<Estado>()) {}
+    TiempoInterrumpible(const TiempoInterrumpible&) = delete;
+    TiempoInterrumpible& operator=(const TiempoInterrumpible&) = delete;
+    ~TiempoInterrumpible() { terminar_vigilantes(); }
+
+    Tiempo tiempo() const {
+        return Tiempo{.ahora = [] { return std::chrono::steady_clock::now(); },
+                      .dormir =
+                          [estado = estado_](std::chrono::steady_clock::duration pausa) {
+                              std::unique_lock bloqueo(estado->mutex);
+                              estado->despertar.wait_for(bloqueo, pausa,
+                                                         [&] { return estado->despierto; });
+                          }};
+    }
+
+    // Wakes every sleeper, now and later, and waits (a bounded time) until no copy of this
+    // time is held elsewhere: every watcher using it has ended.
+    void terminar_vigilantes() {
+        {
+            std::lock_guard bloqueo(estado_->mutex);
+            estado_->despierto = true;
+        }
+        estado_->despertar.notify_all();
+        for (int i = 0; i < 3000 && estado_.use_count() > 1; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+  private:
+    struct Estado {
+        std::mutex mutex;
+        std::condition_variable despertar;
+        bool despierto = false;
     };
     std::shared_ptr<Estado> estado_;
 };
