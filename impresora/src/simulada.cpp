@@ -1,12 +1,11 @@
 #include "impresora/src/simulada.hpp"
 
-#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "comun/archivos.hpp"
-#include "comun/error_del_sistema.hpp"
+#include "comun/carpetas.hpp"
 #include "impresora/src/alfanumerico.hpp"
 #include "impresora/src/estado.hpp"
 #include "impresora/src/registro_interno.hpp"
@@ -79,11 +78,8 @@ ResultadoDeImpresion ImpresoraSimulada::guardar(
     std::string_view datos, std::string_view titulo,
     std::optional<std::string_view> vista_previa) const {
     const std::filesystem::path carpeta = entorno_.carpeta();
-    std::error_code error;
-    std::filesystem::create_directories(carpeta, error);
-    if (error) {
-        return std::unexpected(
-            fallo_al_guardar(carpeta, comun::texto_de_error_del_sistema(error.value())));
+    if (auto creada = comun::crear_carpetas(carpeta); !creada) {
+        return std::unexpected(fallo_al_guardar(carpeta, creada.error()));
     }
 
     const std::uint32_t numero = entorno_.trabajos->fetch_add(1) + 1;

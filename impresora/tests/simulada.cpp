@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <set>
 #include <thread>
 #include <vector>
 
-#include "comun/error_del_sistema.hpp"
+#include "comun/carpetas.hpp"
 #include "comun/tests/carpeta_temporal.hpp"
 
 namespace {
