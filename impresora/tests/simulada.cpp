@@ -125,8 +125,11 @@ TEST_F(Simulada, SinCarpetaNoGastaNumero) {
     auto fallo = simulada(carpeta()).guardar("x", "x", std::nullopt);
     ASSERT_FALSE(fallo.has_value());
     ASSERT_TRUE(std::holds_alternative<Fallo>(fallo.error()));
-    EXPECT_EQ(texto_del_fallo(fallo.error()), "No se pudo guardar en " + carpeta().string() + ": " +
-                                                  comun::texto_de_error_del_sistema(ENOTDIR));
+    // The folder's path, then the system's own error for its creation.
+    auto error_de_la_carpeta = comun::crear_carpetas(carpeta());
+    ASSERT_FALSE(error_de_la_carpeta.has_value());
+    EXPECT_EQ(texto_del_fallo(fallo.error()),
+              "No se pudo guardar en " + carpeta().string() + ": " + error_de_la_carpeta.error());
     EXPECT_EQ(trabajos_.load(), 0u);
 
     std::filesystem::remove(carpeta());
