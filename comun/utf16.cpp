@@ -1,4 +1,5 @@
 #include "comun/utf16.hpp"
+#include "comun/utf8.hpp"
 
 #include <cstdint>
 
@@ -13,24 +14,6 @@ bool es_alto(char16_t unidad) {
 }
 bool es_bajo(char16_t unidad) {
     return unidad >= 0xDC00 && unidad <= 0xDFFF;
-}
-
-void agregar_utf8(std::string& salida, char32_t punto) {
-    if (punto < 0x80) {
-        salida.push_back(static_cast<char>(punto));
-    } else if (punto < 0x800) {
-        salida.push_back(static_cast<char>(0xC0 | (punto >> 6)));
-        salida.push_back(static_cast<char>(0x80 | (punto & 0x3F)));
-    } else if (punto < 0x10000) {
-        salida.push_back(static_cast<char>(0xE0 | (punto >> 12)));
-        salida.push_back(static_cast<char>(0x80 | ((punto >> 6) & 0x3F)));
-        salida.push_back(static_cast<char>(0x80 | (punto & 0x3F)));
-    } else {
-        salida.push_back(static_cast<char>(0xF0 | (punto >> 18)));
-        salida.push_back(static_cast<char>(0x80 | ((punto >> 12) & 0x3F)));
-        salida.push_back(static_cast<char>(0x80 | ((punto >> 6) & 0x3F)));
-        salida.push_back(static_cast<char>(0x80 | (punto & 0x3F)));
-    }
 }
 
 void agregar_utf16(std::u16string& salida, char32_t punto) {
@@ -114,7 +97,7 @@ std::optional<std::string> utf8_estricto(std::u16string_view texto) {
         if (!punto) {
             return std::nullopt;
         }
-        agregar_utf8(salida, *punto);
+        anadir_utf8(salida, *punto);
     }
     return salida;
 }
@@ -123,7 +106,7 @@ std::string utf8_con_reemplazo(std::u16string_view texto) {
     std::string salida;
     salida.reserve(texto.size());
     for (std::size_t posicion = 0; posicion < texto.size();) {
-        agregar_utf8(salida, leer_utf16(texto, posicion).value_or(REEMPLAZO));
+        anadir_utf8(salida, leer_utf16(texto, posicion).value_or(REEMPLAZO));
     }
     return salida;
 }

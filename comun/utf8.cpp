@@ -44,6 +44,37 @@ std::size_t secuencia_utf8(std::string_view texto) {
     return largo;
 }
 
+void anadir_utf8(std::string& salida, char32_t punto) {
+    if (punto < 0x80) {
+        salida.push_back(static_cast<char>(punto));
+    } else if (punto < 0x800) {
+        salida.push_back(static_cast<char>(0xC0 | (punto >> 6)));
+        salida.push_back(static_cast<char>(0x80 | (punto & 0x3F)));
+    } else if (punto < 0x10000) {
+        salida.push_back(static_cast<char>(0xE0 | (punto >> 12)));
+        salida.push_back(static_cast<char>(0x80 | ((punto >> 6) & 0x3F)));
+        salida.push_back(static_cast<char>(0x80 | (punto & 0x3F)));
+    } else {
+        salida.push_back(static_cast<char>(0xF0 | (punto >> 18)));
+        salida.push_back(static_cast<char>(0x80 | ((punto >> 12) & 0x3F)));
+        salida.push_back(static_cast<char>(0x80 | ((punto >> 6) & 0x3F)));
+        salida.push_back(static_cast<char>(0x80 | (punto & 0x3F)));
+    }
+}
+
+int valor_hex(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 bool es_utf8_valido(std::string_view texto) {
     std::size_t i = 0;
     while (i < texto.size()) {

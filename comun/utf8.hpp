@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace comun {
@@ -11,5 +13,11 @@ bool es_utf8_valido(std::string_view texto);
 // The length (2 to 4) of the well-formed multi-byte UTF-8 sequence at the start of `texto`, or 0
 // when it does not start with one. For the first byte of a non-ASCII character.
 std::size_t secuencia_utf8(std::string_view texto);
+
+// Appends the UTF-8 form of one Unicode scalar value.
+void anadir_utf8(std::string& salida, char32_t punto);
+
+// The value of one hexadecimal digit (either case), or -1 when c is not one.
+int valor_hex(char c);
 
 }  // namespace comun

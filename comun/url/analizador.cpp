@@ -1,4 +1,5 @@
 #include "comun/url/analizador.hpp"
+#include "comun/utf8.hpp"
 
 #include <algorithm>
 
@@ -28,44 +29,6 @@ bool iguales_sin_mayusculas(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return minuscula(x) == minuscula(y);
            });
-}
-
-// Well-formed UTF-8 only: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool es_utf8_valido(std::string_view texto) {
-    std::size_t i = 0;
-    while (i < texto.size()) {
-        const auto b = static_cast<unsigned char>(texto[i]);
-        std::size_t largo;
-        unsigned char min = 0x80;
-        unsigned char max = 0xBF;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            largo = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            largo = 3;
-            min = (b == 0xE0) ? 0xA0 : 0x80;
-            max = (b == 0xED) ? 0x9F : 0xBF;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            largo = 4;
-            min = (b == 0xF0) ? 0x90 : 0x80;
-            max = (b == 0xF4) ? 0x8F : 0xBF;
-        } else {
-            return false;
-        }
-        if (i + largo > texto.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < largo; ++k) {
-            const auto s = static_cast<unsigned char>(texto[i + k]);
-            if (s < (k == 1 ? min : 0x80) || s > (k == 1 ? max : 0xBF)) {
-                return false;
-            }
-        }
-        i += largo;
-    }
-    return true;
 }
 
 // Leading and trailing C0 controls and spaces go; tabs and line breaks go from everywhere.

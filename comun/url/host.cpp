@@ -1,4 +1,5 @@
 #include "comun/url/host.hpp"
+#include "comun/utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -21,13 +22,6 @@ bool es_digito(char c) {
 
 bool es_hex(char c) {
     return es_digito(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int valor_hex(char c) {
-    if (es_digito(c)) {
-        return c - '0';
-    }
-    return (c | 0x20) - 'a' + 10;
 }
 
 char minuscula(char c) {

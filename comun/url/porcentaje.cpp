@@ -1,4 +1,5 @@
 #include "comun/url/porcentaje.hpp"
+#include "comun/utf8.hpp"
 
 #include <array>
 #include <cstdint>
@@ -38,19 +39,6 @@ constexpr std::array<std::uint8_t, 256> construir_tabla() {
 }
 
 constexpr std::array<std::uint8_t, 256> kTabla = construir_tabla();
-
-int valor_hex(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 }  // namespace
 
