@@ -1,6 +1,6 @@
 #include "impresora/src/cups/cola_cups.hpp"
 
-#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 
