@@ -1,5 +1,7 @@
 #include "impresora/src/utf8.hpp"
 
+#include "comun/utf8.hpp"
+
 namespace impresora {
 
 namespace {
@@ -76,29 +78,11 @@ std::string utf8_con_reemplazo(std::string_view texto) {
         if (leido.caracter) {
             resultado.append(texto.substr(0, leido.largo));
         } else {
-            anexar_utf8(resultado, U'\uFFFD');
+            comun::anadir_utf8(resultado, U'\uFFFD');
         }
         texto.remove_prefix(leido.largo);
     }
     return resultado;
-}
-
-void anexar_utf8(std::string& destino, char32_t caracter) {
-    if (caracter < 0x80) {
-        destino.push_back(static_cast<char>(caracter));
-    } else if (caracter < 0x800) {
-        destino.push_back(static_cast<char>(0xC0 | (caracter >> 6)));
-        destino.push_back(static_cast<char>(0x80 | (caracter & 0x3F)));
-    } else if (caracter < 0x10000) {
-        destino.push_back(static_cast<char>(0xE0 | (caracter >> 12)));
-        destino.push_back(static_cast<char>(0x80 | ((caracter >> 6) & 0x3F)));
-        destino.push_back(static_cast<char>(0x80 | (caracter & 0x3F)));
-    } else {
-        destino.push_back(static_cast<char>(0xF0 | (caracter >> 18)));
-        destino.push_back(static_cast<char>(0x80 | ((caracter >> 12) & 0x3F)));
-        destino.push_back(static_cast<char>(0x80 | ((caracter >> 6) & 0x3F)));
-        destino.push_back(static_cast<char>(0x80 | (caracter & 0x3F)));
-    }
 }
 
 }  // namespace impresora

@@ -21,6 +21,4 @@ CaracterUtf8 leer_caracter_utf8(std::string_view texto);
 // The text with every ill-formed sequence replaced by U+FFFD.
 std::string utf8_con_reemplazo(std::string_view texto);
 
-void anexar_utf8(std::string& destino, char32_t caracter);
-
 }  // namespace impresora
