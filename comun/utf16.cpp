@@ -43,48 +43,9 @@ std::optional<char32_t> leer_utf16(std::u16string_view texto, std::size_t& posic
 // Decodes one UTF-8 sequence at posicion. An ill-formed one yields nothing and moves past its
 // maximal subpart (at least one byte).
 std::optional<char32_t> leer_utf8(std::string_view texto, std::size_t& posicion) {
-    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(texto[i]); };
-    std::uint8_t primero = byte(posicion++);
-    if (primero < 0x80) {
-        return primero;
-    }
-    int seguidores;
-    char32_t punto;
-    std::uint8_t minimo = 0x80, maximo = 0xBF;  // range of the second byte
-    if (primero >= 0xC2 && primero <= 0xDF) {
-        seguidores = 1;
-        punto = primero & 0x1F;
-    } else if (primero >= 0xE0 && primero <= 0xEF) {
-        seguidores = 2;
-        punto = primero & 0x0F;
-        if (primero == 0xE0)
-            minimo = 0xA0;  // no overlong forms
-        if (primero == 0xED)
-            maximo = 0x9F;  // no surrogates
-    } else if (primero >= 0xF0 && primero <= 0xF4) {
-        seguidores = 3;
-        punto = primero & 0x07;
-        if (primero == 0xF0)
-            minimo = 0x90;
-        if (primero == 0xF4)
-            maximo = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return std::nullopt;
-    }
-    for (int i = 0; i < seguidores; ++i) {
-        if (posicion >= texto.size()) {
-            return std::nullopt;
-        }
-        std::uint8_t siguiente = byte(posicion);
-        std::uint8_t desde = i == 0 ? minimo : 0x80;
-        std::uint8_t hasta = i == 0 ? maximo : 0xBF;
-        if (siguiente < desde || siguiente > hasta) {
-            return std::nullopt;
-        }
-        punto = (punto << 6) | (siguiente & 0x3F);
-        ++posicion;
-    }
-    return punto;
+    CaracterUtf8 leido = leer_caracter_utf8(texto.substr(posicion));
+    posicion += leido.largo;
+    return leido.caracter;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,19 @@ void anadir_utf8(std::string& salida, char32_t punto);
 
 // The value of one hexadecimal digit (either case), or -1 when c is not one.
 int valor_hex(char c);
+
+// One character read from the front of a UTF-8 text: the code point, or none for an ill-formed
+// sequence, and the bytes it took. An ill-formed sequence takes its maximal subpart (at least
+// one byte), as Unicode recommends for replacement.
+struct CaracterUtf8 {
+    std::optional<char32_t> caracter;
+    std::size_t largo = 0;
+};
+
+// texto must not be empty.
+CaracterUtf8 leer_caracter_utf8(std::string_view texto);
+
+// The text with every ill-formed sequence replaced by U+FFFD.
+std::string utf8_con_reemplazo(std::string_view texto);
 
 }  // namespace comun

@@ -6,10 +6,10 @@
 
 #include "comun/archivos.hpp"
 #include "comun/carpetas.hpp"
+#include "comun/utf8.hpp"
 #include "impresora/src/alfanumerico.hpp"
 #include "impresora/src/estado.hpp"
 #include "impresora/src/registro_interno.hpp"
-#include "impresora/src/utf8.hpp"
 
 namespace impresora {
 
@@ -21,7 +21,7 @@ std::atomic<std::uint32_t> trabajos_simulados{0};
 
 std::string texto_de_ruta(const std::filesystem::path& ruta) {
     auto bytes = ruta.u8string();
-    return utf8_con_reemplazo(
+    return comun::utf8_con_reemplazo(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
@@ -42,7 +42,7 @@ std::string limpiar_titulo(std::string_view titulo) {
     std::string pieza;
     for (std::size_t caracteres = 0; !titulo.empty() && caracteres < CARACTERES_DEL_TITULO;
          ++caracteres) {
-        CaracterUtf8 leido = leer_caracter_utf8(titulo);
+        comun::CaracterUtf8 leido = comun::leer_caracter_utf8(titulo);
         if (leido.caracter && es_alfanumerico(*leido.caracter)) {
             pieza.append(titulo.substr(0, leido.largo));
         } else {

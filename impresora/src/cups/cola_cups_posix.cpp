@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "comun/utf8.hpp"
 #include "impresora/src/cups/traduccion_cups.hpp"
 #include "impresora/src/estado.hpp"
-#include "impresora/src/utf8.hpp"
 
 namespace impresora::cups {
 
@@ -58,7 +58,7 @@ std::optional<std::string> predeterminada(http_t* conexion) {
     }
     // Decoded with replacement, so a listed name that was emptied for bad bytes never
     // matches it.
-    return utf8_con_reemplazo(texto);
+    return comun::utf8_con_reemplazo(texto);
 }
 
 Fallo fallo_de_cola(std::string_view impresora, std::string_view que, std::string_view error) {
