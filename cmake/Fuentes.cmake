@@ -28,8 +28,10 @@ function(vorbel_pruebas nombre carpeta)
   add_executable(${nombre} ${fuentes})
   target_link_libraries(${nombre} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main vorbel_opciones)
   if(CMAKE_CROSSCOMPILING)
-    # Under an emulator every start is costly: the whole program is one test.
-    add_test(NAME ${nombre} COMMAND ${nombre})
+    # Under Wine every start is costly: the whole program is one test, run beside a private
+    # CUPS scheduler that Wine shows as the Windows printers.
+    add_test(NAME ${nombre}
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/probar-en-wine $<TARGET_FILE:${nombre}>)
     set_tests_properties(${nombre} PROPERTIES TIMEOUT 300)
   else()
     gtest_discover_tests(${nombre} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -1,0 +1,100 @@
+// The printer port over the system's real spooler, through the same cases on every system: the
+// CUPS layer against a private cupsd, the Windows layer under Wine against the same kind of
+// scheduler. A case either system answers differently is a fault of one of the layers.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comun/tests/carpeta_temporal.hpp"
+#include "impresora/src/actividad.hpp"
+#include "impresora/src/impresion_local.hpp"
+#include "impresora/tests/sistema_de_impresion.hpp"
+
+namespace {
+
+using namespace impresora;
+using impresora::pruebas::SistemaDeImpresionDePrueba;
+
+// Every byte value, in an order that shows a byte lost, added or moved.
+std::string ticket_de(std::size_t largo, unsigned semilla) {
+    std::string bytes(largo, '\0');
+    for (std::size_t i = 0; i < largo; ++i) {
+        bytes[i] = static_cast<char>((i * 31 + semilla * 7 + i / 251) & 0xFF);
+    }
+    return bytes;
+}
+
+class PuertoDelSistema : public ::testing::Test {
+  protected:
+    ImpresionLocal puerto() {
+        return ImpresionLocal(actividad_, sistema_->cola(),
+                              ImpresoraSimulada(ImpresoraSimulada::Entorno{
+                                  .carpeta = [carpeta = datos_ / "simulada"] { return carpeta; },
+                                  .hora = [] { return HoraLocal{2025, 3, 3, 14, 5, 9}; },
+                                  .trabajos = &trabajos_simulados_}));
+    }
+
+    std::unique_ptr<SistemaDeImpresionDePrueba> sistema_ =
+        pruebas::sistema_de_impresion_de_prueba();
+    comun::pruebas::CarpetaTemporal datos_;
+    std::atomic<std::uint32_t> trabajos_simulados_{0};
+    std::shared_ptr<Actividad> actividad_ = std::make_shared<Actividad>();
+};
+
+TEST_F(PuertoDelSistema, LaColaApareceLista) {
+    auto lista = puerto().listar_impresoras();
+    ASSERT_TRUE(lista.has_value()) << lista.error();
+    ASSERT_EQ(lista->size(), 2u);
+    EXPECT_EQ(lista->front(), sistema_->registro_de_la_cola());
+    EXPECT_TRUE(lista->back().simulada);
+}
+
+TEST_F(PuertoDelSistema, ElTicketLlegaByteAByte) {
+    auto impresion = puerto();
+    const std::vector<std::string> tickets = {ticket_de(256 * 3, 1), ticket_de(300 * 1024 + 7, 2)};
+    std::vector<std::uint32_t> numeros;
+    for (const std::string& ticket : tickets) {
+        auto numero =
+            impresion.imprimir(sistema_->nombre_de_la_cola(), ticket, "Ticket", std::nullopt);
+        ASSERT_TRUE(numero.has_value()) << texto_del_fallo(numero.error());
+        numeros.push_back(*numero);
+    }
+    EXPECT_GT(numeros[0], 0u);
+    EXPECT_NE(numeros[0], numeros[1]);
+    std::vector<std::string> recibidos = sistema_->esperar_tickets(tickets.size());
+    ASSERT_EQ(recibidos.size(), tickets.size());
+    EXPECT_TRUE(recibidos == tickets) << "a ticket changed on the way";
+    EXPECT_FALSE(actividad_->sin_uso());
+}
+
+TEST_F(PuertoDelSistema, UnNombreQueElSistemaNoConoceNoExiste) {
+    auto impresion = puerto();
+    const std::string nombres[] = {
+        "nada",
+        sistema_->nombre_de_la_cola() + " ",
+        "Simulada (guarda en archivo) ",
+        "simulada (guarda en archivo)",
+        "ñandú \U0001F9FE",
+    };
+    for (const std::string& nombre : nombres) {
+        EXPECT_EQ(impresion.imprimir(nombre, "x", "Ticket", std::nullopt),
+                  std::unexpected(
+                      FalloDeImpresion(NoExiste{"No existe la impresora \"" + nombre + "\""})))
+            << nombre;
+    }
+}
+
+TEST_F(PuertoDelSistema, UnaColaQueNoAceptaTrabajosDiceLoQueDijoElSistema) {
+    const std::string texto = sistema_->rechazar_trabajos();
+    const std::string cola = sistema_->nombre_de_la_cola();
+    EXPECT_EQ(puerto().imprimir(cola, "x", "Ticket", std::nullopt),
+              std::unexpected(
+                  FalloDeImpresion(Fallo{"\"" + cola + "\" no aceptó el trabajo: " + texto})));
+    EXPECT_TRUE(sistema_->esperar_tickets(0).empty());
+}
+
+}  // namespace
