@@ -1,16 +1,9 @@
 #include "impresora/src/avisos.hpp"
 
-#include <chrono>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace impresora {
-
-bool esperar_tres_segundos() {
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    return true;
-}
 
 void vigilar_cambios(std::shared_ptr<Impresion> impresion, std::shared_ptr<Cambios> cambios,
                      const EsperaDeCambios& esperar) {
