@@ -10,6 +10,7 @@
 #include "comun/json/conversion.hpp"
 #include "comun/json/descripcion.hpp"
 #include "comun/json/lector.hpp"
+#include "comun/rutas.hpp"
 #include "comun/url/url.hpp"
 #include "comun/utf8.hpp"
 #include "impresora/src/registro.hpp"
@@ -93,15 +94,10 @@ std::expected<Config, std::string> config_de_valor(const json& valor) {
         comun::json::tipo_invalido(comun::json::describir(valor), ESPERADO_CONFIG));
 }
 
-std::string texto_de_ruta(const std::filesystem::path& ruta) {
-    const auto utf8 = ruta.u8string();
-    return std::string(utf8.begin(), utf8.end());
-}
-
 void registrar_rechazo(const std::filesystem::path& ruta, std::string_view error) {
     registrar_linea(NIVEL_ERROR,
                     fmt::format("{} no se pudo leer ({}); se usan los valores de fabrica",
-                                texto_de_ruta(ruta), error));
+                                comun::texto_de_ruta(ruta), error));
 }
 
 }  // namespace
@@ -139,7 +135,8 @@ Config leer_config(const std::filesystem::path& carpeta) {
         registrar_rechazo(ruta, config.error());
         return config_de_fabrica();
     }
-    registrar_linea(NIVEL_INFO, fmt::format("Configuracion leida de {}", texto_de_ruta(ruta)));
+    registrar_linea(NIVEL_INFO,
+                    fmt::format("Configuracion leida de {}", comun::texto_de_ruta(ruta)));
     return std::move(*config);
 }
 

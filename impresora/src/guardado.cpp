@@ -4,6 +4,7 @@
 
 #include "comun/archivo.hpp"
 #include "comun/json/descripcion.hpp"
+#include "comun/rutas.hpp"
 #include "comun/utf8.hpp"
 #include "impresora/src/registro.hpp"
 
@@ -228,11 +229,6 @@ Resultado<Guardado> leer_guardado_lista(LectorContinuo& lector) {
     return guardado;
 }
 
-std::string ruta_en_utf8(const std::filesystem::path& ruta) {
-    std::u8string texto = ruta.u8string();
-    return std::string(texto.begin(), texto.end());
-}
-
 }  // namespace
 
 Resultado<std::optional<Destino>> leer_destino(LectorContinuo& lector) {
@@ -294,8 +290,9 @@ Guardado cargar_guardado(const std::filesystem::path& ruta) {
     }
     Resultado<Guardado> guardado = leer_guardado(*texto);
     if (!guardado) {
-        registrar_linea(NIVEL_ERROR, fmt::format("{} no se pudo leer: {}", ruta_en_utf8(ruta),
-                                                 guardado.error().texto()));
+        registrar_linea(NIVEL_ERROR,
+                        fmt::format("{} no se pudo leer: {}", comun::texto_de_ruta(ruta),
+                                    guardado.error().texto()));
         return {};
     }
     return std::move(*guardado);

@@ -6,6 +6,7 @@
 
 #include "comun/archivos.hpp"
 #include "comun/carpetas.hpp"
+#include "comun/rutas.hpp"
 #include "comun/utf8.hpp"
 #include "impresora/src/alfanumerico.hpp"
 #include "impresora/src/estado.hpp"
@@ -19,14 +20,8 @@ constexpr std::size_t CARACTERES_DEL_TITULO = 40;
 
 std::atomic<std::uint32_t> trabajos_simulados{0};
 
-std::string texto_de_ruta(const std::filesystem::path& ruta) {
-    auto bytes = ruta.u8string();
-    return comun::utf8_con_reemplazo(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 Fallo fallo_al_guardar(const std::filesystem::path& carpeta, std::string_view error) {
-    return Fallo{fmt::format("No se pudo guardar en {}: {}", texto_de_ruta(carpeta), error)};
+    return Fallo{fmt::format("No se pudo guardar en {}: {}", comun::texto_de_ruta(carpeta), error)};
 }
 
 // Written whole through a temporary file, so a crash never leaves half a ticket under the
@@ -70,7 +65,7 @@ Impresora ImpresoraSimulada::registro() const {
                      .predeterminada = false,
                      .simulada = true,
                      .driver = std::string(DRIVER_SIMULADA),
-                     .puerto = texto_de_ruta(entorno_.carpeta()),
+                     .puerto = comun::texto_de_ruta(entorno_.carpeta()),
                      .estado = std::string(PALABRA_LISTA)};
 }
 
