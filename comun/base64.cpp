@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "comun/base64_bloques.hpp"
+
 namespace comun {
 
 namespace {
@@ -90,8 +92,14 @@ std::optional<std::string> decodificar_base64(std::string_view texto) {
     std::string bytes(grupos_enteros * 3 + 3 - relleno, '\0');
     const char* entrada = texto.data();
     char* salida = bytes.data();
+    // Most of a long text goes through the vector decoder; the loop below takes over where it
+    // stops, so every byte it did not take is still judged here.
+    std::size_t rapidos =
+        detalle::decodificar_bloques_base64(entrada, grupos_enteros * 4, salida, bytes.size());
+    entrada += rapidos;
+    salida += rapidos / 4 * 3;
     std::uint32_t malos = 0;
-    for (std::size_t g = 0; g < grupos_enteros; ++g, entrada += 4, salida += 3) {
+    for (std::size_t g = rapidos / 4; g < grupos_enteros; ++g, entrada += 4, salida += 3) {
         std::uint32_t grupo = TABLA_0[static_cast<unsigned char>(entrada[0])] |
                               TABLA_1[static_cast<unsigned char>(entrada[1])] |
                               TABLA_2[static_cast<unsigned char>(entrada[2])] |
