@@ -1,6 +1,7 @@
 // The page's hot road: a print request of 1 MiB of ticket (base64 inside JSON) through the
 // protocol handler to the simulated printer, and a greeting, each as a multiple of memcpy of
-// the same bytes measured in the same run ("veces_memcpy").
+// the same bytes measured in the same run ("veces_memcpy"). The same print to a port that keeps
+// nothing shows the handler's own share, without the file system.
 //
 // The simulated printer writes to a folder in /dev/shm when there is one, so that the figure
 // is the handler's own cost rather than the disk's; every job reuses one file name, so the
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,19 @@ class ColaSinImpresoras final : public Cola {
     ResultadoDeImpresion enviar(std::string_view impresora, std::string_view,
                                 std::string_view) override {
         return std::unexpected(NoExiste{fmt::format("No existe la impresora \"{}\"", impresora)});
+    }
+};
+
+// Takes every ticket and keeps none of it.
+class PuertoQueDescarta final : public Impresion {
+  public:
+    std::expected<ListaDeImpresoras, std::string> listar_impresoras() override {
+        return ListaDeImpresoras{};
+    }
+    ResultadoDeImpresion imprimir(std::string_view, std::string_view datos, std::string_view,
+                                  std::optional<std::string_view>) override {
+        benchmark::DoNotOptimize(datos.data());
+        return 1;
     }
 };
 
@@ -77,39 +92,43 @@ std::string pedido_de_imprimir() {
            R"j(","id":1,"impresora":"Simulada (guarda en archivo)","tipo":"imprimir"})j";
 }
 
-// Mean seconds of one memcpy of `bytes` bytes, over enough copies to last a few milliseconds.
-double segundos_de_memcpy(std::size_t bytes) {
-    std::vector<char> origen(bytes, 'x'), destino(bytes);
-    std::size_t veces = std::max<std::size_t>(50, (64u << 20) / std::max<std::size_t>(bytes, 1));
-    auto inicio = Reloj::now();
-    for (std::size_t i = 0; i < veces; ++i) {
-        std::memcpy(destino.data(), origen.data(), bytes);
-        benchmark::DoNotOptimize(destino.data());
-        benchmark::ClobberMemory();
+double mediana(std::vector<double> tiempos) {
+    if (tiempos.empty()) {
+        return 0;
     }
-    return std::chrono::duration<double>(Reloj::now() - inicio).count() /
-           static_cast<double>(veces);
+    auto medio = tiempos.begin() + static_cast<std::ptrdiff_t>(tiempos.size() / 2);
+    std::nth_element(tiempos.begin(), medio, tiempos.end());
+    return *medio;
 }
 
-void medir(benchmark::State& state, const std::string& pedido, std::string_view esperado) {
+// Each iteration times one memcpy of the request's bytes and then the request itself, so that
+// the machine's load weighs on both alike; the ratio is of the two medians.
+void medir(benchmark::State& state, const std::string& pedido, std::string_view esperado,
+           bool descartar = false) {
     Entorno entorno;
-    const double memcpy_s = segundos_de_memcpy(pedido.size());
-    double total = 0;
+    PuertoQueDescarta descarte;
+    Impresion& impresion = descartar ? static_cast<Impresion&>(descarte) : entorno.impresion;
+    std::string copia(pedido.size(), '\0');
+    std::vector<double> de_memcpy, de_pedido;
     for (auto _ : state) {
-        entorno.trabajos = 0;
         auto inicio = Reloj::now();
-        auto respuesta = atender_pedido(pedido, entorno.impresion, entorno.sala);
+        std::memcpy(copia.data(), pedido.data(), pedido.size());
+        benchmark::DoNotOptimize(copia.data());
+        benchmark::ClobberMemory();
+        de_memcpy.push_back(std::chrono::duration<double>(Reloj::now() - inicio).count());
+
+        entorno.trabajos = 0;
+        inicio = Reloj::now();
+        auto respuesta = atender_pedido(pedido, impresion, entorno.sala);
         double segundos = std::chrono::duration<double>(Reloj::now() - inicio).count();
         state.SetIterationTime(segundos);
-        total += segundos;
+        de_pedido.push_back(segundos);
         if (respuesta != esperado) {
             state.SkipWithError(respuesta.c_str());
             break;
         }
     }
-    const double media =
-        total / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["veces_memcpy"] = media / memcpy_s;
+    state.counters["veces_memcpy"] = mediana(de_pedido) / mediana(de_memcpy);
     state.counters["bytes"] = static_cast<double>(pedido.size());
 }
 
@@ -118,6 +137,12 @@ void BM_imprimir_un_mega_a_la_simulada(benchmark::State& state) {
     medir(state, pedido, R"({"id":1,"ok":true,"trabajo":1})");
 }
 BENCHMARK(BM_imprimir_un_mega_a_la_simulada)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_imprimir_un_mega_sin_guardar(benchmark::State& state) {
+    static const std::string pedido = pedido_de_imprimir();
+    medir(state, pedido, R"({"id":1,"ok":true,"trabajo":1})", true);
+}
+BENCHMARK(BM_imprimir_un_mega_sin_guardar)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_hola(benchmark::State& state) {
     medir(state, R"({"id":1,"tipo":"hola"})",

@@ -62,7 +62,7 @@ class AtenderPedido : public testing::Test {
 };
 
 struct Caso {
-    std::string_view pedido;
+    std::string pedido;
     std::string_view respuesta;
 };
 
