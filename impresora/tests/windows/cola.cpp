@@ -8,14 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "comun/tests/carpeta_temporal.hpp"
-#include "impresora/src/registro.hpp"
+#include "impresora/tests/registro_de_prueba.hpp"
 #include "impresora/tests/windows/winspool_falso.hpp"
 
 namespace {
 
-using comun::pruebas::CarpetaTemporal;
-using comun::pruebas::leer_todo;
 using impresora::Fallo;
 using impresora::FalloDeImpresion;
 using impresora::Impresora;
@@ -283,31 +280,18 @@ TEST(ImprimirEnWindows, LosBytesYLosTextosLleganTalCual) {
 
 // ---- The watcher ----
 
-// The log in a fresh folder for one test.
+// Watches through a fake spooler, with the log in a file of its own.
 class VigilanteDeWindows : public ::testing::Test {
   protected:
-    void SetUp() override {
-        impresora::fijar_reloj_de_registro([] {
-            return impresora::HoraLocal{
-                .anio = 2025, .mes = 3, .dia = 7, .hora = 9, .minuto = 5, .segundo = 1};
-        });
-        auto archivo = impresora::ArchivoDeRegistro::abrir_para_anexar(carpeta_ / "registro.log");
-        ASSERT_TRUE(archivo.has_value()) << archivo.error();
-        impresora::instalar_archivo_de_registro(std::move(*archivo));
-    }
-    void TearDown() override {
-        impresora::instalar_archivo_de_registro(std::nullopt);
-        impresora::fijar_reloj_de_registro(nullptr);
-    }
-    std::string registro() const { return leer_todo(carpeta_ / "registro.log"); }
+    std::string registro() const { return registro_.contenido(); }
 
-    // Watches job 7 of "Caja" and gives back the calls after opening.
+    // Watches job 7 of "Caja" and gives back the spooler calls it made.
     Llamadas vigilar(WinspoolFalso& winspool) {
         impresora::windows::vigilar_trabajo(winspool, "Caja", 7, reloj_.tiempo());
         return winspool.llamadas;
     }
 
-    CarpetaTemporal carpeta_;
+    impresora::pruebas::RegistroDePrueba registro_;
     RelojFalso reloj_;
 };
 
@@ -370,7 +354,7 @@ TEST_F(VigilanteDeWindows, UnTrabajoDetenidoSeBorraAlCumplirDosMinutos) {
                                        {"SetJobW(7, JOB_CONTROL_DELETE)", "ClosePrinter"}}));
     EXPECT_EQ(reloj_.ahora - inicio, std::chrono::seconds(120));
     EXPECT_EQ(registro(),
-              "[2025-03-07 09:05:01] ERROR Se cancelo el trabajo 7: seguia atorado en la cola de "
+              "[2025-01-02 03:04:05] ERROR Se cancelo el trabajo 7: seguia atorado en la cola de "
               "\"Caja\". Asi no sale despues, sin nadie enfrente\n");
 }
 
@@ -392,7 +376,7 @@ TEST_F(VigilanteDeWindows, SiWindowsNoDejaBorrarloSeRegistraUnaVezConSuTexto) {
                                        consultas(24, 96),
                                        {"SetJobW(7, JOB_CONTROL_DELETE)", "ClosePrinter"}}));
     EXPECT_EQ(registro(),
-              "[2025-03-07 09:05:01] ERROR El trabajo 7 sigue atorado en la cola de \"Caja\" y no "
+              "[2025-01-02 03:04:05] ERROR El trabajo 7 sigue atorado en la cola de \"Caja\" y no "
               "se pudo cancelar: Access is denied.\n");
 }
 
