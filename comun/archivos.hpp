@@ -16,6 +16,11 @@ std::expected<void, std::string> escribir_reemplazando(const std::filesystem::pa
                                                        const std::filesystem::path& temporal,
                                                        std::string_view contenido);
 
+// Writes contenido as the whole content of ruta (created, or emptied when it exists), without
+// waiting for the disk. Error: the system's error text.
+std::expected<void, std::string> escribir_archivo(const std::filesystem::path& ruta,
+                                                  std::string_view contenido);
+
 // Removes the file at ruta; a file that does not exist counts as removed. Error: the system's
 // error text.
 std::expected<void, std::string> quitar_archivo(const std::filesystem::path& ruta);

@@ -70,23 +70,33 @@ void carpeta_a_disco(const std::filesystem::path& ruta) {
     }
 }
 
+enum class Espera { Ninguna, Disco };
+
+std::expected<void, std::string> escribir_en(const std::filesystem::path& ruta,
+                                             std::string_view contenido, Espera espera) {
+    Descriptor descriptor(abrir(ruta, O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    if (!descriptor.valido()) {
+        return std::unexpected(texto_del_ultimo_error());
+    }
+    auto escrito = escribir_todo(descriptor.numero(), contenido);
+    if (!escrito || espera == Espera::Ninguna) {
+        return escrito;
+    }
+    return a_disco(descriptor.numero());
+}
+
 }  // namespace
+
+std::expected<void, std::string> escribir_archivo(const std::filesystem::path& ruta,
+                                                  std::string_view contenido) {
+    return escribir_en(ruta, contenido, Espera::Ninguna);
+}
 
 std::expected<void, std::string> escribir_reemplazando(const std::filesystem::path& ruta,
                                                        const std::filesystem::path& temporal,
                                                        std::string_view contenido) {
-    {
-        Descriptor descriptor(abrir(temporal, O_WRONLY | O_CREAT | O_TRUNC, 0644));
-        if (!descriptor.valido()) {
-            return std::unexpected(texto_del_ultimo_error());
-        }
-        auto escrito = escribir_todo(descriptor.numero(), contenido);
-        if (!escrito) {
-            return escrito;
-        }
-        if (auto al_disco = a_disco(descriptor.numero()); !al_disco) {
-            return al_disco;
-        }
+    if (auto escrito = escribir_en(temporal, contenido, Espera::Disco); !escrito) {
+        return escrito;
     }
     if (::rename(temporal.c_str(), ruta.c_str()) != 0) {
         return std::unexpected(texto_del_ultimo_error());

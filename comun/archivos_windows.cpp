@@ -11,12 +11,11 @@ std::unexpected<std::string> ultimo_error() {
     return std::unexpected(texto_del_ultimo_error());
 }
 
-}  // namespace
+enum class Espera { Ninguna, Disco };
 
-std::expected<void, std::string> escribir_reemplazando(const std::filesystem::path& ruta,
-                                                       const std::filesystem::path& temporal,
-                                                       std::string_view contenido) {
-    HANDLE archivo = CreateFileW(temporal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+std::expected<void, std::string> escribir_en(const std::filesystem::path& ruta,
+                                             std::string_view contenido, Espera espera) {
+    HANDLE archivo = CreateFileW(ruta.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (archivo == INVALID_HANDLE_VALUE) {
         return ultimo_error();
@@ -31,12 +30,28 @@ std::expected<void, std::string> escribir_reemplazando(const std::filesystem::pa
         }
         contenido.remove_prefix(escritos);
     }
-    if (!FlushFileBuffers(archivo)) {
+    if (espera == Espera::Disco && !FlushFileBuffers(archivo)) {
         auto error = ultimo_error();
         CloseHandle(archivo);
         return error;
     }
     CloseHandle(archivo);
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> escribir_archivo(const std::filesystem::path& ruta,
+                                                  std::string_view contenido) {
+    return escribir_en(ruta, contenido, Espera::Ninguna);
+}
+
+std::expected<void, std::string> escribir_reemplazando(const std::filesystem::path& ruta,
+                                                       const std::filesystem::path& temporal,
+                                                       std::string_view contenido) {
+    if (auto escrito = escribir_en(temporal, contenido, Espera::Disco); !escrito) {
+        return escrito;
+    }
     if (!MoveFileExW(temporal.c_str(), ruta.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return ultimo_error();

@@ -24,13 +24,6 @@ Fallo fallo_al_guardar(const std::filesystem::path& carpeta, std::string_view er
     return Fallo{fmt::format("No se pudo guardar en {}: {}", comun::texto_de_ruta(carpeta), error)};
 }
 
-// Written whole through a temporary file, so a crash never leaves half a ticket under the
-// final name.
-std::expected<void, std::string> escribir(const std::filesystem::path& carpeta,
-                                          const std::string& nombre, std::string_view bytes) {
-    return comun::escribir_reemplazando(carpeta / nombre, carpeta / (nombre + ".tmp"), bytes);
-}
-
 }  // namespace
 
 std::string limpiar_titulo(std::string_view titulo) {
@@ -83,11 +76,12 @@ ResultadoDeImpresion ImpresoraSimulada::guardar(
         fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}-{:03}-{}", hora.anio, hora.mes, hora.dia,
                     hora.hora, hora.minuto, hora.segundo, numero, limpiar_titulo(titulo));
 
-    if (auto escrito = escribir(carpeta, base + ".bin", datos); !escrito) {
+    if (auto escrito = comun::escribir_archivo(carpeta / (base + ".bin"), datos); !escrito) {
         return std::unexpected(fallo_al_guardar(carpeta, escrito.error()));
     }
     if (vista_previa) {
-        if (auto escrito = escribir(carpeta, base + ".txt", *vista_previa); !escrito) {
+        if (auto escrito = comun::escribir_archivo(carpeta / (base + ".txt"), *vista_previa);
+            !escrito) {
             return std::unexpected(fallo_al_guardar(carpeta, escrito.error()));
         }
     }
