@@ -9,10 +9,18 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "comun/base64.hpp"
+#include "comun/json/lector.hpp"
 #include "comun/tests/carpeta_temporal.hpp"
 #include "impresora/src/actividad.hpp"
 #include "impresora/src/impresion_local.hpp"
+#include "impresora/src/protocolo.hpp"
+#include "impresora/tests/registro_de_prueba.hpp"
+#include "impresora/tests/sala/comun_de_sala.hpp"
 #include "impresora/tests/sistema_de_impresion.hpp"
+#include "impresora/tests/tiempo_de_prueba.hpp"
 
 namespace {
 
@@ -30,14 +38,21 @@ std::string ticket_de(std::size_t largo, unsigned semilla) {
 
 class PuertoDelSistema : public ::testing::Test {
   protected:
+    ~PuertoDelSistema() override {
+        // The watchers of this test's jobs wake, find their scheduler gone and end with it.
+        sistema_.reset();
+        tiempo_.terminar_vigilantes();
+    }
+
     ImpresionLocal puerto() {
-        return ImpresionLocal(actividad_, sistema_->cola(),
+        return ImpresionLocal(actividad_, sistema_->cola(tiempo_.tiempo()),
                               ImpresoraSimulada(ImpresoraSimulada::Entorno{
                                   .carpeta = [carpeta = datos_ / "simulada"] { return carpeta; },
                                   .hora = [] { return HoraLocal{2025, 3, 3, 14, 5, 9}; },
                                   .trabajos = &trabajos_simulados_}));
     }
 
+    pruebas::TiempoInterrumpible tiempo_;
     std::unique_ptr<SistemaDeImpresionDePrueba> sistema_ =
         pruebas::sistema_de_impresion_de_prueba();
     comun::pruebas::CarpetaTemporal datos_;
@@ -95,6 +110,28 @@ TEST_F(PuertoDelSistema, UnaColaQueNoAceptaTrabajosDiceLoQueDijoElSistema) {
               std::unexpected(
                   FalloDeImpresion(Fallo{"\"" + cola + "\" no aceptó el trabajo: " + texto})));
     EXPECT_TRUE(sistema_->esperar_tickets(0).empty());
+}
+
+// The page's request, from its JSON text to the printer and back to the reply and the log.
+TEST_F(PuertoDelSistema, UnPedidoDeLaPaginaLlegaALaImpresoraYSeRegistra) {
+    pruebas::RegistroDePrueba registro;
+    pruebas::SalaDePrueba sala;
+    auto impresion = puerto();
+    const std::string cola = sistema_->nombre_de_la_cola();
+    const std::string ticket = ticket_de(64 * 1024, 3);
+
+    const std::string respuesta = atender_pedido(
+        fmt::format(R"({{"datos":"{}","id":"t1","impresora":"{}","tipo":"imprimir"}})",
+                    comun::codificar_base64(ticket), cola),
+        impresion, *sala.sala);
+
+    auto leida = comun::json::leer_json(respuesta);
+    ASSERT_TRUE(leida && leida->contains("trabajo")) << respuesta;
+    const auto trabajo = (*leida)["trabajo"].get<std::uint32_t>();
+    EXPECT_EQ(respuesta, fmt::format(R"({{"id":"t1","ok":true,"trabajo":{}}})", trabajo));
+    EXPECT_EQ(sistema_->esperar_tickets(1), std::vector<std::string>{ticket});
+    EXPECT_EQ(registro.contenido(), fmt::format("{}INFO Trabajo {} a \"{}\" (65536 bytes)\n",
+                                                pruebas::RegistroDePrueba::PREFIJO, trabajo, cola));
 }
 
 }  // namespace

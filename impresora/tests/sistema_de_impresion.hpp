@@ -12,6 +12,7 @@
 
 #include "impresora/src/cola.hpp"
 #include "impresora/src/impresion.hpp"
+#include "impresora/src/vigilante.hpp"
 
 namespace impresora::pruebas {
 
@@ -19,8 +20,9 @@ class SistemaDeImpresionDePrueba {
   public:
     virtual ~SistemaDeImpresionDePrueba() = default;
 
-    // The spooler layer the program uses on this system, reaching the test's scheduler.
-    virtual std::unique_ptr<Cola> cola() = 0;
+    // The spooler layer the program uses on this system, reaching the test's scheduler; its job
+    // watchers keep the given time.
+    virtual std::unique_ptr<Cola> cola(Tiempo tiempo) = 0;
 
     // The raw queue; it is the system's default printer.
     virtual std::string nombre_de_la_cola() const = 0;

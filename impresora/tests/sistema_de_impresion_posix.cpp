@@ -17,8 +17,8 @@ class SistemaCups final : public SistemaDeImpresionDePrueba {
         cupsd_.predeterminar(COLA);
     }
 
-    std::unique_ptr<Cola> cola() override {
-        return std::make_unique<cups::ColaCups>(cupsd_.servidor());
+    std::unique_ptr<Cola> cola(Tiempo tiempo) override {
+        return std::make_unique<cups::ColaCups>(cupsd_.servidor(), std::move(tiempo));
     }
 
     std::string nombre_de_la_cola() const override { return COLA; }

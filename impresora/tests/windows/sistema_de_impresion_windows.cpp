@@ -159,8 +159,9 @@ class SistemaWindows final : public SistemaDeImpresionDePrueba {
           impresora_(static_cast<unsigned short>(
               std::stoi(variable_de_prueba("VORBEL_PUERTO_DE_PRUEBA")))) {}
 
-    std::unique_ptr<Cola> cola() override {
-        return std::make_unique<windows::ColaWindows>(windows::winspool_del_sistema());
+    std::unique_ptr<Cola> cola(Tiempo tiempo) override {
+        return std::make_unique<windows::ColaWindows>(windows::winspool_del_sistema(),
+                                                      std::move(tiempo));
     }
 
     std::string nombre_de_la_cola() const override { return cola_; }
