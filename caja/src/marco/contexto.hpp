@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "caja/src/marco/llamada.hpp"
+
+namespace caja::marco {
+
+// What the desktop layer takes of the application context.
+struct Contexto {
+    // Names the application to the desktop: its data folder, its single-instance guard, its
+    // start-at-login entry.
+    std::string identificador;
+    // Whether a page may call a command: (command as the page gave it, label of the calling
+    // window, where the call comes from). Checked before the command handler runs.
+    std::function<bool(std::string_view comando, std::string_view etiqueta,
+                       const OrigenDeLlamada& origen)>
+        permiso;
+    // The page store: the brotli-compressed bytes stored under a path ("/index.html"), or none.
+    std::function<std::optional<std::string>(std::string_view ruta)> pagina;
+    // The default window icon as PNG bytes, when there is one; the tray uses it too.
+    std::optional<std::string> icono_png;
+};
+
+// The application's own origin: its pages are served under this custom scheme.
+inline constexpr std::string_view ESQUEMA_LOCAL = "vorbel";
+inline constexpr std::string_view ORIGEN_LOCAL = "vorbel://localhost";
+
+// The address of a page of the store: "vorbel://localhost" followed by the path.
+std::string direccion_local(std::string_view ruta);
+
+// Whether a document address belongs to the application's own origin.
+bool es_direccion_local(std::string_view url);
+
+}  // namespace caja::marco

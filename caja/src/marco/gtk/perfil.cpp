@@ -1,0 +1,61 @@
+#include "caja/src/marco/gtk/perfil.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "caja/src/marco/arranque.hpp"
+#include "caja/src/marco/gtk/pagina_local.hpp"
+
+namespace caja::marco::gtk {
+
+std::filesystem::path carpeta_del_perfil(const std::filesystem::path& carpeta_de_datos) {
+    return carpeta_de_datos / "EBWebView";
+}
+
+std::expected<std::unique_ptr<Perfil>, std::string> Perfil::crear(
+    const std::filesystem::path& carpeta_de_datos, const Contexto& contexto) {
+    std::filesystem::path carpeta = carpeta_del_perfil(carpeta_de_datos);
+    std::error_code error;
+    std::filesystem::create_directories(carpeta, error);
+    if (error) {
+        return std::unexpected(error_del_sistema(error.value()));
+    }
+    std::filesystem::path lockfile = carpeta / "lockfile";
+    int cerrojo = ::open(lockfile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (cerrojo < 0) {
+        return std::unexpected(error_del_sistema(errno));
+    }
+    // An earlier copy that still holds the lock has had its time to let go (the start-up waits
+    // for it); the profile opens all the same, as it would on Windows.
+    if (::flock(cerrojo, LOCK_EX | LOCK_NB) != 0) {
+        ::close(cerrojo);
+        cerrojo = -1;
+    }
+
+    std::string datos = carpeta.string();
+    std::string cache = (carpeta / "cache").string();
+    WebKitWebsiteDataManager* administrador = WEBKIT_WEBSITE_DATA_MANAGER(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", datos.c_str(),
+                     "base-cache-directory", cache.c_str(), nullptr));
+    WebKitWebContext* contexto_web =
+        webkit_web_context_new_with_website_data_manager(administrador);
+    g_object_unref(administrador);
+    servir_pagina_local(contexto_web, contexto.pagina);
+    return std::unique_ptr<Perfil>(new Perfil(contexto_web, cerrojo));
+}
+
+Perfil::Perfil(WebKitWebContext* contexto_web, int cerrojo)
+    : contexto_web_(contexto_web), cerrojo_(cerrojo) {}
+
+Perfil::~Perfil() {
+    g_object_unref(contexto_web_);
+    if (cerrojo_ >= 0) {
+        ::close(cerrojo_);
+    }
+}
+
+}  // namespace caja::marco::gtk

@@ -1,0 +1,260 @@
+#include "caja/src/marco/gtk/ventana.hpp"
+
+#include <utility>
+
+#include "caja/src/marco/gtk/proteger.hpp"
+
+namespace caja::marco::gtk {
+
+namespace {
+
+// The webview's own popup, allowed by the new-window hook: a plain window with no bridge.
+GtkWidget* abrir_emergente(WebKitWebView* relacionada) {
+    WebKitUserContentManager* sin_puente = webkit_user_content_manager_new();
+    GtkWidget* vista = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", relacionada,
+                                               "user-content-manager", sin_puente, "settings",
+                                               webkit_web_view_get_settings(relacionada), nullptr));
+    g_object_unref(sin_puente);
+    GtkWidget* ventana = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(ventana), 800, 600);
+    gtk_container_add(GTK_CONTAINER(ventana), vista);
+    g_signal_connect_swapped(vista, "ready-to-show", G_CALLBACK(gtk_widget_show_all), ventana);
+    g_signal_connect_swapped(vista, "close", G_CALLBACK(gtk_widget_destroy), ventana);
+    return vista;
+}
+
+}  // namespace
+
+bool es_direccion_web(std::string_view url) {
+    return url.starts_with("http:") || url.starts_with("https:");
+}
+
+VentanaGtk::VentanaGtk(ConfiguracionDeVentana configuracion, std::shared_ptr<HiloPrincipal> hilo,
+                       std::function<void(const std::string&)> al_destruirse)
+    : Ventana(configuracion.etiqueta, std::move(hilo)),
+      configuracion_(std::move(configuracion)),
+      al_destruirse_(std::move(al_destruirse)) {}
+
+std::shared_ptr<VentanaGtk> VentanaGtk::crear(
+    ConfiguracionDeVentana configuracion, WebKitWebContext* contexto_web,
+    std::shared_ptr<const ServiciosDelPuente> servicios,
+    std::function<void(const std::string&)> al_destruirse) {
+    std::shared_ptr<HiloPrincipal> hilo = servicios->hilo;
+    std::shared_ptr<VentanaGtk> ventana(
+        new VentanaGtk(std::move(configuracion), std::move(hilo), std::move(al_destruirse)));
+    ventana->construir(contexto_web, std::move(servicios));
+    return ventana;
+}
+
+void VentanaGtk::construir(WebKitWebContext* contexto_web,
+                           std::shared_ptr<const ServiciosDelPuente> servicios) {
+    const ConfiguracionDeVentana& c = configuracion_;
+    ventana_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* ventana = GTK_WINDOW(ventana_);
+    gtk_window_set_title(ventana, c.titulo.c_str());
+    gtk_window_set_default_size(ventana, c.tamano_interior.ancho, c.tamano_interior.alto);
+    if (c.tamano_minimo) {
+        GdkGeometry minimo{};
+        minimo.min_width = c.tamano_minimo->ancho;
+        minimo.min_height = c.tamano_minimo->alto;
+        gtk_window_set_geometry_hints(ventana, nullptr, &minimo, GDK_HINT_MIN_SIZE);
+    }
+    if (c.centrada) {
+        gtk_window_set_position(ventana, GTK_WIN_POS_CENTER);
+    }
+
+    WebKitUserContentManager* contenido =
+        crear_contenido_con_puente(std::move(servicios), c.etiqueta);
+    vista_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_web,
+                                          "user-content-manager", contenido, nullptr));
+    g_object_unref(contenido);
+    // Every window.open reaches the new-window hook, which is the one that decides.
+    webkit_settings_set_javascript_can_open_windows_automatically(
+        webkit_web_view_get_settings(vista_), TRUE);
+    gtk_container_add(GTK_CONTAINER(ventana_), GTK_WIDGET(vista_));
+    conectar_senales();
+
+    webkit_web_view_load_uri(vista_, c.url.c_str());
+    if (c.maximizada) {
+        gtk_window_maximize(ventana);
+    }
+    if (c.visible) {
+        gtk_widget_show_all(ventana_);
+    } else {
+        gtk_widget_show(GTK_WIDGET(vista_));
+    }
+}
+
+void VentanaGtk::conectar_senales() {
+    g_signal_connect(ventana_, "delete-event", G_CALLBACK(al_pedir_cierre), this);
+    g_signal_connect(ventana_, "destroy", G_CALLBACK(al_destruir), this);
+    g_signal_connect(vista_, "decide-policy", G_CALLBACK(al_decidir), this);
+    g_signal_connect(vista_, "create", G_CALLBACK(al_crear), this);
+    g_signal_connect(vista_, "load-changed", G_CALLBACK(al_cambiar_carga), this);
+}
+
+VentanaGtk::~VentanaGtk() {
+    // Only a window the registry never held can still be up here, and only on the main thread
+    // is it safe to take down.
+    if (ventana_ != nullptr && hilo().es_el_actual()) {
+        g_signal_handlers_disconnect_by_data(ventana_, this);
+        g_signal_handlers_disconnect_by_data(vista_, this);
+        gtk_widget_destroy(ventana_);
+    }
+}
+
+void VentanaGtk::destruir() {
+    if (ventana_ != nullptr) {
+        gtk_widget_destroy(ventana_);
+    }
+}
+
+void VentanaGtk::aplicar(Solicitud solicitud) {
+    GtkWindow* ventana = GTK_WINDOW(ventana_);
+    switch (solicitud) {
+        case Solicitud::Mostrar:
+            gtk_widget_show(ventana_);
+            break;
+        case Solicitud::Esconder:
+            gtk_widget_hide(ventana_);
+            break;
+        case Solicitud::Maximizar:
+            gtk_window_maximize(ventana);
+            break;
+        case Solicitud::Desmaximizar:
+            gtk_window_unmaximize(ventana);
+            break;
+        case Solicitud::Minimizar:
+            gtk_window_iconify(ventana);
+            break;
+        case Solicitud::Desminimizar:
+            gtk_window_deiconify(ventana);
+            break;
+        case Solicitud::Enfocar:
+            gtk_window_present(ventana);
+            break;
+        case Solicitud::ConDecoraciones:
+            gtk_window_set_decorated(ventana, TRUE);
+            break;
+        case Solicitud::SinDecoraciones:
+            gtk_window_set_decorated(ventana, FALSE);
+            break;
+        case Solicitud::PedirCierre:
+            gtk_window_close(ventana);
+            break;
+    }
+}
+
+void VentanaGtk::aplicar_zoom(double factor) {
+    webkit_web_view_set_zoom_level(vista_, factor);
+}
+
+bool VentanaGtk::responder(Consulta consulta) {
+    switch (consulta) {
+        case Consulta::Visible:
+            return gtk_widget_get_visible(ventana_);
+        case Consulta::Minimizada: {
+            GdkWindow* propia = gtk_widget_get_window(ventana_);
+            return propia != nullptr &&
+                   (gdk_window_get_state(propia) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        }
+        case Consulta::Maximizada:
+            return gtk_window_is_maximized(GTK_WINDOW(ventana_));
+    }
+    return false;
+}
+
+gboolean VentanaGtk::al_pedir_cierre(GtkWidget*, GdkEvent*, gpointer propia) {
+    auto* ventana = static_cast<VentanaGtk*>(propia);
+    bool prevenido = false;
+    proteger([&] { prevenido = ventana->avisar(EventoDeVentana::Tipo::PedidoDeCierre); });
+    return prevenido ? TRUE : FALSE;
+}
+
+void VentanaGtk::al_destruir(GtkWidget*, gpointer propia) {
+    auto* ventana = static_cast<VentanaGtk*>(propia);
+    // The registry may hold the last reference: keep the object until this handler is done.
+    std::shared_ptr<Ventana> viva = ventana->shared_from_this();
+    ventana->ventana_ = nullptr;
+    ventana->vista_ = nullptr;
+    proteger([&] {
+        ventana->avisar(EventoDeVentana::Tipo::Destruida);
+        if (ventana->al_destruirse_) {
+            ventana->al_destruirse_(ventana->etiqueta());
+        }
+    });
+}
+
+bool VentanaGtk::navegacion_permitida(const std::string& url) {
+    bool permitida = true;
+    if (configuracion_.al_navegar) {
+        proteger([&] { permitida = configuracion_.al_navegar(url); });
+    }
+    return permitida;
+}
+
+gboolean VentanaGtk::al_decidir(WebKitWebView*, WebKitPolicyDecision* decision,
+                                WebKitPolicyDecisionType tipo, gpointer propia) {
+    auto* ventana = static_cast<VentanaGtk*>(propia);
+    std::string url;
+    if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        WebKitNavigationAction* accion = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
+        // A web address may still turn out to be a frame's: it waits for its answer.
+        if (es_direccion_web(url)) {
+            return FALSE;
+        }
+    } else if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* respuesta = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(respuesta)) {
+            return FALSE;
+        }
+        url = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(respuesta));
+        if (!es_direccion_web(url)) {
+            return FALSE;
+        }
+    } else {
+        return FALSE;
+    }
+    if (ventana->navegacion_permitida(url)) {
+        return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+GtkWidget* VentanaGtk::al_crear(WebKitWebView* vista, WebKitNavigationAction* accion,
+                                gpointer propia) {
+    auto* ventana = static_cast<VentanaGtk*>(propia);
+    std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
+    DecisionDeVentanaNueva decision = DecisionDeVentanaNueva::Denegar;
+    if (ventana->configuracion_.al_pedir_ventana_nueva) {
+        proteger([&] { decision = ventana->configuracion_.al_pedir_ventana_nueva(url); });
+    }
+    if (decision != DecisionDeVentanaNueva::Permitir) {
+        return nullptr;
+    }
+    return abrir_emergente(vista);
+}
+
+void VentanaGtk::al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer propia) {
+    auto* ventana = static_cast<VentanaGtk*>(propia);
+    // A load counts as started when its document replaces the one before: a navigation that the
+    // hook cancels on its answer never does.
+    EventoDeCarga carga;
+    if (evento == WEBKIT_LOAD_COMMITTED) {
+        carga = EventoDeCarga::Iniciada;
+    } else if (evento == WEBKIT_LOAD_FINISHED) {
+        carga = EventoDeCarga::Terminada;
+    } else {
+        return;
+    }
+    const char* uri = webkit_web_view_get_uri(vista);
+    std::string url = uri != nullptr ? uri : "";
+    if (ventana->configuracion_.al_cargar_pagina) {
+        proteger([&] { ventana->configuracion_.al_cargar_pagina(*ventana, carga, url); });
+    }
+}
+
+}  // namespace caja::marco::gtk
