@@ -1,0 +1,59 @@
+#include "caja/tests/escritorio/entorno.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace caja::marco::prueba {
+
+Pantalla* PruebaDeEscritorio::pantalla_ = nullptr;
+
+void PruebaDeEscritorio::SetUpTestSuite() {
+    if (pantalla_ == nullptr) {
+        pantalla_ = new Pantalla();
+    }
+}
+
+void PruebaDeEscritorio::TearDownTestSuite() {
+    delete pantalla_;
+    pantalla_ = nullptr;
+}
+
+void PruebaDeEscritorio::SetUp() {
+    std::string plantilla =
+        (std::filesystem::temp_directory_path() / "vorbel-escritorio-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
+    carpeta_ = plantilla;
+    identificador_ = "app.vorbel.caja.prueba." + carpeta_.filename().string();
+    std::filesystem::create_directories(carpeta_ / "cache");
+}
+
+void PruebaDeEscritorio::TearDown() {
+    std::error_code ignorado;
+    std::filesystem::remove_all(carpeta_, ignorado);
+}
+
+std::vector<std::string> PruebaDeEscritorio::entorno() const {
+    const char* path = std::getenv("PATH");
+    return {
+        "DISPLAY=" + pantalla_->nombre(),
+        "HOME=" + carpeta_.string(),
+        "XDG_DATA_HOME=" + (carpeta_ / "datos").string(),
+        "XDG_CONFIG_HOME=" + (carpeta_ / "config").string(),
+        "XDG_CACHE_HOME=" + (carpeta_ / "cache").string(),
+        "XDG_RUNTIME_DIR=" + carpeta_.string(),
+        "PATH=" + std::string(path != nullptr ? path : "/usr/bin:/bin"),
+        // No accessibility bus in the test session.
+        "NO_AT_BRIDGE=1",
+        "DBUS_SESSION_BUS_ADDRESS=" + pantalla_->bus(),
+        "MESA_SHADER_CACHE_DISABLE=true",
+    };
+}
+
+std::unique_ptr<Programa> PruebaDeEscritorio::lanzar(std::vector<std::string> argumentos,
+                                                     const std::string& carpeta) {
+    argumentos.insert(argumentos.begin(), {"--identificador", identificador_});
+    return std::make_unique<Programa>(std::move(argumentos), entorno(), carpeta);
+}
+
+}  // namespace caja::marco::prueba

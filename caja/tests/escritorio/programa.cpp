@@ -1,0 +1,147 @@
+#include "caja/tests/escritorio/programa.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#ifndef PROGRAMA_DE_PRUEBA
+#error "PROGRAMA_DE_PRUEBA names the test program"
+#endif
+
+namespace caja::marco::prueba {
+
+Programa::Programa(std::vector<std::string> argumentos, std::vector<std::string> entorno,
+                   std::string carpeta) {
+    int tubo[2];
+    if (::pipe2(tubo, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDOUT_FILENO);
+    if (!carpeta.empty()) {
+        posix_spawn_file_actions_addchdir_np(&acciones, carpeta.c_str());
+    }
+    argumentos.insert(argumentos.begin(), PROGRAMA_DE_PRUEBA);
+    std::vector<char*> argv;
+    for (std::string& argumento : argumentos) {
+        argv.push_back(argumento.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& variable : entorno) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    int error =
+        posix_spawn(&pid_, PROGRAMA_DE_PRUEBA, &acciones, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&acciones);
+    ::close(tubo[1]);
+    if (error != 0) {
+        ::close(tubo[0]);
+        throw std::runtime_error("no se pudo lanzar el programa de prueba");
+    }
+    salida_ = tubo[0];
+    lector_ = std::thread([this] { leer(); });
+}
+
+Programa::~Programa() {
+    if (!codigo_) {
+        ::kill(pid_, SIGKILL);
+        int estado = 0;
+        ::waitpid(pid_, &estado, 0);
+    }
+    {
+        std::lock_guard bloqueo(mutex_);
+        parar_ = true;
+    }
+    lector_.join();
+    ::close(salida_);
+}
+
+void Programa::leer() {
+    std::string pendiente;
+    for (;;) {
+        {
+            std::lock_guard bloqueo(mutex_);
+            if (parar_) {
+                return;
+            }
+        }
+        pollfd espera{.fd = salida_, .events = POLLIN, .revents = 0};
+        if (::poll(&espera, 1, 100) <= 0) {
+            continue;
+        }
+        char bloque[4096];
+        ssize_t leidos = ::read(salida_, bloque, sizeof(bloque));
+        std::lock_guard bloqueo(mutex_);
+        if (leidos <= 0) {
+            cerrada_ = true;
+            aviso_.notify_all();
+            return;
+        }
+        pendiente.append(bloque, static_cast<size_t>(leidos));
+        size_t fin;
+        while ((fin = pendiente.find('\n')) != std::string::npos) {
+            lineas_.push_back(pendiente.substr(0, fin));
+            tomadas_.push_back(false);
+            pendiente.erase(0, fin + 1);
+        }
+        aviso_.notify_all();
+    }
+}
+
+std::optional<std::string> Programa::esperar_linea(
+    const std::function<bool(const std::string&)>& es, std::chrono::milliseconds limite) {
+    std::unique_lock bloqueo(mutex_);
+    std::optional<std::string> encontrada;
+    aviso_.wait_for(bloqueo, limite, [&] {
+        for (size_t i = 0; i < lineas_.size(); ++i) {
+            if (!tomadas_[i] && es(lineas_[i])) {
+                tomadas_[i] = true;
+                encontrada = lineas_[i];
+                return true;
+            }
+        }
+        return cerrada_;
+    });
+    return encontrada;
+}
+
+std::optional<std::string> Programa::esperar_linea(const std::string& exacta,
+                                                   std::chrono::milliseconds limite) {
+    return esperar_linea([&](const std::string& linea) { return linea == exacta; }, limite);
+}
+
+std::vector<std::string> Programa::lineas() const {
+    std::lock_guard bloqueo(mutex_);
+    return lineas_;
+}
+
+std::optional<int> Programa::esperar_fin(std::chrono::milliseconds limite) {
+    if (codigo_) {
+        return codigo_;
+    }
+    auto hasta = std::chrono::steady_clock::now() + limite;
+    do {
+        int estado = 0;
+        if (::waitpid(pid_, &estado, WNOHANG) == pid_) {
+            codigo_ = WIFEXITED(estado) ? WEXITSTATUS(estado) : -WTERMSIG(estado);
+            return codigo_;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < hasta);
+    return std::nullopt;
+}
+
+bool Programa::esperar_cierre_de_la_salida(std::chrono::milliseconds limite) {
+    std::unique_lock bloqueo(mutex_);
+    return aviso_.wait_for(bloqueo, limite, [&] { return cerrada_; });
+}
+
+}  // namespace caja::marco::prueba

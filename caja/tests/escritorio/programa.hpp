@@ -1,0 +1,60 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace caja::marco::prueba {
+
+// The test program on the desktop layer, run as a child process: its standard output is read
+// line by line (each line one event it reports), its exit code waited for.
+class Programa {
+  public:
+    Programa(std::vector<std::string> argumentos, std::vector<std::string> entorno,
+             std::string carpeta = "");
+    Programa(const Programa&) = delete;
+    Programa& operator=(const Programa&) = delete;
+    // Ends the child if it is still running.
+    ~Programa();
+
+    pid_t pid() const { return pid_; }
+
+    // The first line not yet taken that satisfies the condition (taking it), waiting up to the
+    // limit.
+    std::optional<std::string> esperar_linea(
+        const std::function<bool(const std::string&)>& es,
+        std::chrono::milliseconds limite = std::chrono::seconds(20));
+    std::optional<std::string> esperar_linea(
+        const std::string& exacta, std::chrono::milliseconds limite = std::chrono::seconds(20));
+    // Every line so far, taken or not.
+    std::vector<std::string> lineas() const;
+
+    // The exit code, or none if it has not ended within the limit (-N for a signal N).
+    std::optional<int> esperar_fin(std::chrono::milliseconds limite = std::chrono::seconds(20));
+
+    // Waits until the output is closed by every process that holds it (a restarted copy too).
+    bool esperar_cierre_de_la_salida(std::chrono::milliseconds limite);
+
+  private:
+    void leer();
+
+    pid_t pid_ = -1;
+    std::optional<int> codigo_;
+    int salida_ = -1;
+    std::thread lector_;
+    mutable std::mutex mutex_;
+    std::condition_variable aviso_;
+    std::vector<std::string> lineas_;
+    std::vector<bool> tomadas_;
+    bool cerrada_ = false;
+    bool parar_ = false;
+};
+
+}  // namespace caja::marco::prueba

@@ -1,0 +1,283 @@
+// A small program on the desktop layer, driven by the window tests. It opens one window on the
+// address it is given and writes each event it sees as one line on standard output. The page
+// drives it through the command "mensaje", whose text says what to do.
+
+#include <brotli/encode.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "caja/src/marco/gtk/aplicacion.hpp"
+#include "caja/src/marco/proceso.hpp"
+
+namespace {
+
+using namespace caja::marco;
+
+struct Opciones {
+    std::string identificador;
+    std::string url = "about:blank";
+    std::string etiqueta = "caja";
+    std::vector<std::string> permitidos;
+    std::map<std::string, std::string> paginas;
+    bool escondida = false;
+    bool habilitar_arranque = false;
+};
+
+void decir(const std::string& linea) {
+    std::string con_fin = linea + "\n";
+    std::fwrite(con_fin.data(), 1, con_fin.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::string leer_archivo(const std::string& ruta) {
+    std::ifstream archivo(ruta, std::ios::binary);
+    return {std::istreambuf_iterator<char>(archivo), std::istreambuf_iterator<char>()};
+}
+
+std::string comprimir(const std::string& texto) {
+    std::string salida(BrotliEncoderMaxCompressedSize(texto.size()), '\0');
+    size_t largo = salida.size();
+    BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
+                          texto.size(), reinterpret_cast<const uint8_t*>(texto.data()), &largo,
+                          reinterpret_cast<uint8_t*>(salida.data()));
+    salida.resize(largo);
+    return salida;
+}
+
+Opciones leer_opciones(int argc, char** argv) {
+    Opciones opciones;
+    for (int i = 1; i < argc; ++i) {
+        std::string opcion = argv[i];
+        auto valor = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
+        if (opcion == "--identificador") {
+            opciones.identificador = valor();
+        } else if (opcion == "--url") {
+            opciones.url = valor();
+        } else if (opcion == "--etiqueta") {
+            opciones.etiqueta = valor();
+        } else if (opcion == "--permitido") {
+            opciones.permitidos.push_back(valor());
+        } else if (opcion == "--pagina") {
+            std::string par = valor();
+            size_t igual = par.find('=');
+            opciones.paginas[par.substr(0, igual)] = comprimir(leer_archivo(par.substr(igual + 1)));
+        } else if (opcion == "--escondida") {
+            opciones.escondida = true;
+        } else if (opcion == "--habilitar-arranque") {
+            opciones.habilitar_arranque = true;
+        }
+    }
+    return opciones;
+}
+
+// "scheme://host:port" of an address, as far as these tests need it.
+std::string origen_de(const std::string& url) {
+    size_t esquema = url.find("://");
+    if (esquema == std::string::npos) {
+        return url;
+    }
+    return url.substr(0, url.find('/', esquema + 3));
+}
+
+std::string texto_de(const std::expected<bool, std::string>& respuesta) {
+    return respuesta ? (*respuesta ? "true" : "false") : respuesta.error();
+}
+
+std::string estado_de(Ventana& ventana) {
+    return fmt::format("visible={} minimizada={} maximizada={}", texto_de(ventana.visible()),
+                       texto_de(ventana.minimizada()), texto_de(ventana.maximizada()));
+}
+
+std::expected<void, std::string> pedir(Ventana& ventana, const std::string& solicitud) {
+    if (solicitud == "maximizar")
+        return ventana.maximizar();
+    if (solicitud == "desmaximizar")
+        return ventana.desmaximizar();
+    if (solicitud == "minimizar")
+        return ventana.minimizar();
+    if (solicitud == "desminimizar")
+        return ventana.desminimizar();
+    if (solicitud == "mostrar")
+        return ventana.mostrar();
+    if (solicitud == "esconder")
+        return ventana.esconder();
+    if (solicitud == "enfocar")
+        return ventana.enfocar();
+    if (solicitud == "cerrar")
+        return ventana.pedir_cierre();
+    if (solicitud == "sin-decoraciones")
+        return ventana.poner_decoraciones(false);
+    if (solicitud == "zoom")
+        return ventana.poner_zoom(1.25);
+    return std::unexpected("solicitud desconocida: " + solicitud);
+}
+
+// The message logic: what the shell's handler would be. Long work goes to a thread of its own, as
+// the shell's blocking pool does; the rest is answered on the spot.
+void atender_mensaje(Aplicacion& aplicacion, const std::string& etiqueta, Llamada llamada,
+                     const std::string& texto) {
+    if (texto.starts_with("retener:")) {
+        size_t corte = texto.find(':', 8);
+        int milisegundos = std::stoi(texto.substr(8, corte - 8));
+        std::string valor = texto.substr(corte + 1);
+        std::thread([llamada, milisegundos, valor] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milisegundos));
+            llamada.resolver(valor);
+        }).detach();
+    } else if (texto.starts_with("fallar:")) {
+        llamada.rechazar(texto.substr(7));
+    } else if (texto == "estado" || texto.starts_with("pedir:")) {
+        auto ventana = aplicacion.ventana(etiqueta);
+        std::thread([llamada, ventana, texto] {
+            if (texto == "estado") {
+                llamada.resolver(estado_de(*ventana));
+                return;
+            }
+            auto hecho = pedir(*ventana, texto.substr(6));
+            llamada.resolver(hecho ? std::string("ok") : hecho.error());
+        }).detach();
+    } else if (texto.starts_with("salir:")) {
+        llamada.resolver("ok");
+        aplicacion.salir(std::stoi(texto.substr(6)));
+    } else if (texto == "reiniciar") {
+        llamada.resolver("ok");
+        aplicacion.reiniciar();
+    } else {
+        llamada.resolver("eco:" + texto);
+    }
+}
+
+std::string unir(const std::vector<std::string>& partes) {
+    std::string unidas;
+    for (const std::string& parte : partes) {
+        unidas += (unidas.empty() ? "" : "|") + parte;
+    }
+    return unidas;
+}
+
+// The program's one application, which the command handler reaches once it is built.
+std::shared_ptr<Aplicacion> aplicacion_de_prueba;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Opciones opciones = leer_opciones(argc, argv);
+
+    Contexto contexto;
+    contexto.identificador = opciones.identificador;
+    contexto.permiso = [opciones](std::string_view comando, std::string_view etiqueta,
+                                  const OrigenDeLlamada& origen) {
+        if (comando != "mensaje" || etiqueta != "caja") {
+            return false;
+        }
+        if (origen.pagina_local) {
+            return true;
+        }
+        std::string suyo = origen_de(origen.url);
+        for (const std::string& permitido : opciones.permitidos) {
+            if (suyo == permitido) {
+                return true;
+            }
+        }
+        return false;
+    };
+    contexto.pagina = [paginas =
+                           opciones.paginas](std::string_view ruta) -> std::optional<std::string> {
+        auto encontrada = paginas.find(std::string(ruta));
+        if (encontrada == paginas.end()) {
+            return std::nullopt;
+        }
+        return encontrada->second;
+    };
+
+    Constructor constructor;
+    constructor.con(InstanciaUnica{.al_segundo_arranque = [](Aplicacion&,
+                                                             std::vector<std::string> argumentos,
+                                                             std::string carpeta) {
+        decir(fmt::format("segundo arranque carpeta={} argumentos={}", carpeta, unir(argumentos)));
+    }});
+    constructor.con(
+        ArranqueAlIniciarSesion{.nombre = "Vorbel Caja", .argumentos = {"--escondida"}});
+    constructor.manejador_de_comandos = [etiqueta = opciones.etiqueta](Llamada llamada) {
+        auto texto = llamada.argumento_de_texto("texto");
+        if (!texto) {
+            llamada.rechazar(texto.error());
+            return;
+        }
+        decir("mensaje: " + *texto);
+        atender_mensaje(*aplicacion_de_prueba, etiqueta, std::move(llamada), *texto);
+    };
+    constructor.al_arrancar =
+        [opciones](Aplicacion& aplicacion) -> std::expected<void, std::string> {
+        if (opciones.habilitar_arranque) {
+            auto habilitado = aplicacion.habilitar_arranque_al_iniciar_sesion();
+            decir(habilitado ? std::string("arranque: ok") : "arranque: " + habilitado.error());
+        }
+        ConfiguracionDeVentana ventana{
+            .etiqueta = opciones.etiqueta,
+            .url = opciones.url,
+            .titulo = "Prueba",
+            .tamano_interior = {640, 480},
+            .tamano_minimo = Tamano{320, 240},
+            .centrada = true,
+            .maximizada = false,
+            .visible = !opciones.escondida,
+            .al_navegar =
+                [](const std::string& url) {
+                    bool permitida = url.find("/prohibida") == std::string::npos;
+                    decir(fmt::format("navegar {} -> {}", url, permitida ? "si" : "no"));
+                    return permitida;
+                },
+            .al_pedir_ventana_nueva =
+                [](const std::string& url) {
+                    bool permitida = url.find("permitida") != std::string::npos;
+                    decir(fmt::format("ventana nueva {} -> {}", url,
+                                      permitida ? "permitida" : "denegada"));
+                    return permitida ? DecisionDeVentanaNueva::Permitir
+                                     : DecisionDeVentanaNueva::Denegar;
+                },
+            .al_cargar_pagina =
+                [](Ventana&, EventoDeCarga evento, const std::string& url) {
+                    decir(fmt::format("carga {} {}",
+                                      evento == EventoDeCarga::Iniciada ? "iniciada" : "terminada",
+                                      url));
+                },
+        };
+        auto creada = aplicacion.crear_ventana(std::move(ventana));
+        if (!creada) {
+            return std::unexpected(creada.error());
+        }
+        (*creada)->escuchar_eventos([](Ventana& ventana, EventoDeVentana& evento) {
+            if (evento.tipo() == EventoDeVentana::Tipo::PedidoDeCierre) {
+                decir("cierre pedido");
+                evento.prevenir_cierre();
+                (void)ventana.esconder();
+            }
+        });
+        auto propios = argumentos_del_proceso();
+        decir(fmt::format("listo pid={} argumentos={}", ::getpid(),
+                          propios
+                              ? unir(std::vector<std::string>(propios->begin() + 1, propios->end()))
+                              : propios.error()));
+        return {};
+    };
+
+    auto construida = gtk::construir(std::move(constructor), std::move(contexto));
+    if (!construida) {
+        decir("no se pudo construir: " + construida.error());
+        return 1;
+    }
+    aplicacion_de_prueba = *construida;
+    aplicacion_de_prueba->ejecutar();
+}

@@ -1,0 +1,117 @@
+#include "caja/tests/escritorio/servidor_http.hpp"
+
+#include <sys/socket.h>
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+namespace caja::marco::prueba {
+
+namespace http = boost::beast::http;
+using boost::asio::ip::tcp;
+
+ServidorHttp::ServidorHttp()
+    : aceptador_(io_, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)) {
+    hilo_ = std::thread([this] { aceptar(); });
+}
+
+ServidorHttp::~ServidorHttp() {
+    {
+        std::lock_guard bloqueo(mutex_);
+        parar_ = true;
+    }
+    // A blocked accept wakes on shutdown, not on close.
+    ::shutdown(aceptador_.native_handle(), SHUT_RDWR);
+    hilo_.join();
+    boost::system::error_code ignorado;
+    aceptador_.close(ignorado);
+    std::vector<Conexion> conexiones;
+    {
+        std::lock_guard bloqueo(mutex_);
+        conexiones.swap(conexiones_);
+    }
+    // Wakes the reads still waiting on open connections, then waits for their threads.
+    for (Conexion& conexion : conexiones) {
+        ::shutdown(conexion.socket->native_handle(), SHUT_RDWR);
+    }
+    for (Conexion& conexion : conexiones) {
+        conexion.hilo.join();
+    }
+}
+
+std::string ServidorHttp::origen() const {
+    return "http://127.0.0.1:" + std::to_string(aceptador_.local_endpoint().port());
+}
+
+void ServidorHttp::pagina(const std::string& ruta, std::string html) {
+    std::lock_guard bloqueo(mutex_);
+    paginas_[ruta] = std::move(html);
+}
+
+std::optional<std::string> ServidorHttp::esperar_informe(std::chrono::milliseconds limite) {
+    std::unique_lock bloqueo(mutex_);
+    if (!aviso_.wait_for(bloqueo, limite, [&] { return !informes_.empty(); })) {
+        return std::nullopt;
+    }
+    std::string informe = std::move(informes_.front());
+    informes_.erase(informes_.begin());
+    return informe;
+}
+
+std::vector<std::string> ServidorHttp::pedidos() const {
+    std::lock_guard bloqueo(mutex_);
+    return pedidos_;
+}
+
+void ServidorHttp::aceptar() {
+    for (;;) {
+        boost::system::error_code error;
+        auto conexion = std::make_shared<tcp::socket>(io_);
+        aceptador_.accept(*conexion, error);
+        std::lock_guard bloqueo(mutex_);
+        if (error || parar_) {
+            return;
+        }
+        conexiones_.push_back(
+            Conexion{conexion, std::thread([this, conexion] { atender(*conexion); })});
+    }
+}
+
+void ServidorHttp::atender(tcp::socket& conexion) {
+    boost::beast::flat_buffer memoria;
+    for (;;) {
+        http::request<http::string_body> pedido;
+        boost::system::error_code error;
+        http::read(conexion, memoria, pedido, error);
+        if (error) {
+            return;
+        }
+        std::string ruta(pedido.target());
+        http::response<http::string_body> respuesta{http::status::ok, pedido.version()};
+        respuesta.set(http::field::cache_control, "no-store");
+        {
+            std::lock_guard bloqueo(mutex_);
+            pedidos_.push_back(ruta);
+            if (pedido.method() == http::verb::post && ruta == "/informe") {
+                informes_.push_back(pedido.body());
+                aviso_.notify_all();
+                respuesta.set(http::field::content_type, "text/plain");
+            } else if (auto pagina = paginas_.find(ruta); pagina != paginas_.end()) {
+                respuesta.set(http::field::content_type, "text/html; charset=utf-8");
+                respuesta.body() = pagina->second;
+            } else {
+                respuesta.result(http::status::not_found);
+                respuesta.set(http::field::content_type, "text/plain");
+                respuesta.body() = "not found";
+            }
+        }
+        respuesta.keep_alive(pedido.keep_alive());
+        respuesta.prepare_payload();
+        http::write(conexion, respuesta, error);
+        if (error || !pedido.keep_alive()) {
+            return;
+        }
+    }
+}
+
+}  // namespace caja::marco::prueba

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/ip/tcp.hpp>
+
+namespace caja::marco::prueba {
+
+// A small HTTP/1.1 server on 127.0.0.1 for the window tests: it serves the pages it is given and
+// keeps what the pages post to /informe.
+class ServidorHttp {
+  public:
+    ServidorHttp();
+    ServidorHttp(const ServidorHttp&) = delete;
+    ServidorHttp& operator=(const ServidorHttp&) = delete;
+    ~ServidorHttp();
+
+    // "http://127.0.0.1:PORT"
+    std::string origen() const;
+
+    void pagina(const std::string& ruta, std::string html);
+
+    // The next report a page posted, waiting for it up to the limit.
+    std::optional<std::string> esperar_informe(
+        std::chrono::milliseconds limite = std::chrono::seconds(20));
+
+    // The paths requested so far, in order.
+    std::vector<std::string> pedidos() const;
+
+  private:
+    void aceptar();
+    void atender(boost::asio::ip::tcp::socket& conexion);
+
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::acceptor aceptador_;
+    std::thread hilo_;
+    mutable std::mutex mutex_;
+    std::condition_variable aviso_;
+    std::map<std::string, std::string> paginas_;
+    std::vector<std::string> informes_;
+    std::vector<std::string> pedidos_;
+    struct Conexion {
+        std::shared_ptr<boost::asio::ip::tcp::socket> socket;
+        std::thread hilo;
+    };
+    std::vector<Conexion> conexiones_;
+    bool parar_ = false;
+};
+
+}  // namespace caja::marco::prueba
