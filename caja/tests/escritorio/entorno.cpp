@@ -9,14 +9,10 @@ namespace caja::marco::prueba {
 Pantalla* PruebaDeEscritorio::pantalla_ = nullptr;
 
 void PruebaDeEscritorio::SetUpTestSuite() {
-    if (pantalla_ == nullptr) {
-        pantalla_ = new Pantalla();
-    }
-}
-
-void PruebaDeEscritorio::TearDownTestSuite() {
-    delete pantalla_;
-    pantalla_ = nullptr;
+    // One session for the whole process, ended when it exits: a test in this process may still
+    // hold a connection to its display.
+    static std::unique_ptr<Pantalla> sesion = std::make_unique<Pantalla>();
+    pantalla_ = sesion.get();
 }
 
 void PruebaDeEscritorio::SetUp() {

@@ -18,7 +18,6 @@ namespace caja::marco::prueba {
 class PruebaDeEscritorio : public ::testing::Test {
   protected:
     static void SetUpTestSuite();
-    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
 

@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -96,6 +98,11 @@ void ServidorHttp::atender(tcp::socket& conexion) {
                 informes_.push_back(pedido.body());
                 aviso_.notify_all();
                 respuesta.set(http::field::content_type, "text/plain");
+            } else if (ruta == "/visitas") {
+                // How many times this path was asked for, this time included.
+                respuesta.set(http::field::content_type, "text/plain");
+                respuesta.body() = std::to_string(
+                    std::count(pedidos_.begin(), pedidos_.end(), std::string("/visitas")));
             } else if (auto pagina = paginas_.find(ruta); pagina != paginas_.end()) {
                 respuesta.set(http::field::content_type, "text/html; charset=utf-8");
                 respuesta.body() = pagina->second;

@@ -15,7 +15,7 @@
 namespace caja::marco::prueba {
 
 // A small HTTP/1.1 server on 127.0.0.1 for the window tests: it serves the pages it is given and
-// keeps what the pages post to /informe.
+// keeps what the pages post to /informe. /visitas answers how many times it has been asked for.
 class ServidorHttp {
   public:
     ServidorHttp();

@@ -37,12 +37,12 @@ void atender(WebKitURISchemeRequest* pedido, gpointer datos) {
         guardada = almacen(ruta);
     }
     if (!guardada) {
-        responder(pedido, 404, "text/plain", "not found");
+        responder(pedido, 404, "text/plain; charset=utf-8", "not found");
         return;
     }
     auto expandida = expandir_brotli(*guardada);
     if (!expandida) {
-        responder(pedido, 500, "text/plain", expandida.error());
+        responder(pedido, 500, "text/plain; charset=utf-8", expandida.error());
         return;
     }
     responder(pedido, 200, tipo_de_contenido(ruta), *expandida);
@@ -56,8 +56,12 @@ std::string_view tipo_de_contenido(std::string_view ruta) {
         std::string_view tipo;
     };
     static constexpr Tipo TIPOS[] = {
-        {".html", "text/html"},        {".js", "text/javascript"}, {".css", "text/css"},
-        {".json", "application/json"}, {".png", "image/png"},      {".svg", "image/svg+xml"},
+        {".html", "text/html; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},
+        {".json", "application/json"},
+        {".png", "image/png"},
+        {".svg", "image/svg+xml"},
         {".ico", "image/x-icon"},
     };
     for (const Tipo& tipo : TIPOS) {

@@ -241,12 +241,15 @@ GtkWidget* VentanaGtk::al_crear(WebKitWebView* vista, WebKitNavigationAction* ac
 void VentanaGtk::al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer propia) {
     auto* ventana = static_cast<VentanaGtk*>(propia);
     // A load counts as started when its document replaces the one before: a navigation that the
-    // hook cancels on its answer never does.
+    // hook cancels on its answer never does, and its end (a failed provisional load) is not
+    // reported either.
     EventoDeCarga carga;
     if (evento == WEBKIT_LOAD_COMMITTED) {
         carga = EventoDeCarga::Iniciada;
-    } else if (evento == WEBKIT_LOAD_FINISHED) {
+        ventana->carga_en_curso_ = true;
+    } else if (evento == WEBKIT_LOAD_FINISHED && ventana->carga_en_curso_) {
         carga = EventoDeCarga::Terminada;
+        ventana->carga_en_curso_ = false;
     } else {
         return;
     }

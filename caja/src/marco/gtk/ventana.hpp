@@ -54,6 +54,7 @@ class VentanaGtk final : public Ventana {
     std::function<void(const std::string&)> al_destruirse_;
     GtkWidget* ventana_ = nullptr;
     WebKitWebView* vista_ = nullptr;
+    bool carga_en_curso_ = false;
 };
 
 // Whether an address is fetched from the web (http or https): the navigation hook sees those

@@ -137,11 +137,23 @@ void atender_mensaje(Aplicacion& aplicacion, const std::string& etiqueta, Llamad
         }).detach();
     } else if (texto.starts_with("fallar:")) {
         llamada.rechazar(texto.substr(7));
-    } else if (texto == "estado" || texto.starts_with("pedir:")) {
+    } else if (texto == "estado" || texto.starts_with("pedir:") || texto.starts_with("hasta:")) {
         auto ventana = aplicacion.ventana(etiqueta);
         std::thread([llamada, ventana, texto] {
             if (texto == "estado") {
                 llamada.resolver(estado_de(*ventana));
+                return;
+            }
+            if (texto.starts_with("hasta:")) {
+                // The window manager acts on its own time: the state is asked again until it
+                // shows what was requested, for a few seconds at most.
+                std::string buscado = texto.substr(6);
+                std::string estado = estado_de(*ventana);
+                for (int i = 0; i < 100 && estado.find(buscado) == std::string::npos; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    estado = estado_de(*ventana);
+                }
+                llamada.resolver(estado);
                 return;
             }
             auto hecho = pedir(*ventana, texto.substr(6));

@@ -1,0 +1,128 @@
+// Windows of the desktop layer under a window manager: requests and queries from worker threads,
+// the close request, the page-load, navigation and new-window hooks.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "caja/tests/escritorio/entorno.hpp"
+
+namespace caja::marco::prueba {
+
+namespace {
+
+using Prueba = PruebaDeEscritorio;
+
+std::vector<std::string> lineas_que_empiezan(const Programa& programa, const std::string& inicio) {
+    std::vector<std::string> elegidas;
+    for (const std::string& linea : programa.lineas()) {
+        if (linea.starts_with(inicio)) {
+            elegidas.push_back(linea);
+        }
+    }
+    return elegidas;
+}
+
+TEST_F(Prueba, LasSolicitudesYConsultasDeUnHiloAjenoLleganALaVentana) {
+    servidor_.pagina("/ventana.html", R"(<!doctype html><script>
+      const llamar = (texto) => window.vorbelCaja.invocar('mensaje', { texto });
+      (async () => {
+        const pasos = [
+          ['inicio', null, 'visible=true'],
+          ['maximizada', 'maximizar', 'maximizada=true'],
+          ['restaurada', 'desmaximizar', 'maximizada=false'],
+          ['minimizada', 'minimizar', 'minimizada=true'],
+          ['devuelta', 'desminimizar', 'minimizada=false'],
+          ['cerrada', 'cerrar', 'visible=false'],
+          ['mostrada', 'mostrar', 'visible=true'],
+        ];
+        const lineas = [];
+        for (const [nombre, solicitud, esperado] of pasos) {
+          const hecho = solicitud ? await llamar('pedir:' + solicitud) : 'ok';
+          lineas.push(nombre + ' ' + hecho + ' ' + await llamar('hasta:' + esperado));
+        }
+        await fetch('/informe', { method: 'POST', body: lineas.join('\n') });
+      })();
+    </script>)");
+    auto programa =
+        lanzar({"--url", servidor_.origen() + "/ventana.html", "--permitido", servidor_.origen()});
+    auto informe = servidor_.esperar_informe();
+    ASSERT_TRUE(informe);
+    EXPECT_EQ(*informe,
+              "inicio ok visible=true minimizada=false maximizada=false\n"
+              "maximizada ok visible=true minimizada=false maximizada=true\n"
+              "restaurada ok visible=true minimizada=false maximizada=false\n"
+              "minimizada ok visible=true minimizada=true maximizada=false\n"
+              "devuelta ok visible=true minimizada=false maximizada=false\n"
+              "cerrada ok visible=false minimizada=false maximizada=false\n"
+              "mostrada ok visible=true minimizada=false maximizada=false");
+    // The close request reached the listener, which kept the window and hid it.
+    EXPECT_EQ(lineas_que_empiezan(*programa, "cierre pedido"),
+              std::vector<std::string>{"cierre pedido"});
+}
+
+TEST_F(Prueba, LosGanchosDeCargaNavegacionYVentanaNuevaDecidenYAvisan) {
+    const std::string origen = servidor_.origen();
+    servidor_.pagina("/inicio.html", R"(<!doctype html><script>
+      const informar = (texto) => fetch('/informe', { method: 'POST', body: texto });
+      (async () => {
+        const cual = (ventana) => ventana === null ? 'null' : 'ventana';
+        await informar('permitida ' + cual(window.open('/emergente-permitida.html')) +
+                       ' negada ' + cual(window.open('/emergente-negada.html')));
+        location.href = '/prohibida.html';
+        setTimeout(async () => {
+          await informar('sigo en inicio');
+          location.href = '/segunda.html';
+        }, 1500);
+      })();
+    </script>)");
+    servidor_.pagina("/emergente-permitida.html", "<!doctype html><p>emergente</p>");
+    servidor_.pagina("/emergente-negada.html", "<!doctype html><p>negada</p>");
+    servidor_.pagina("/prohibida.html", "<!doctype html><p>prohibida</p>");
+    servidor_.pagina("/segunda.html", R"(<!doctype html><script>
+      if (!sessionStorage.getItem('recargada')) {
+        sessionStorage.setItem('recargada', 'si');
+        location.reload();
+      } else {
+        fetch('/informe', { method: 'POST', body: 'segunda recargada' });
+      }
+    </script>)");
+    auto programa = lanzar({"--url", origen + "/inicio.html", "--permitido", origen});
+
+    EXPECT_EQ(servidor_.esperar_informe(), "permitida ventana negada null");
+    EXPECT_EQ(servidor_.esperar_informe(), "sigo en inicio");
+    EXPECT_EQ(servidor_.esperar_informe(), "segunda recargada");
+    ASSERT_TRUE(programa->esperar_linea("carga terminada " + origen + "/segunda.html"));
+    // The allowed popup opened and loaded on its own; the denied one never asked for its page.
+    auto pedidos = servidor_.pedidos();
+    EXPECT_EQ(std::count(pedidos.begin(), pedidos.end(), "/emergente-permitida.html"), 1);
+    EXPECT_EQ(std::count(pedidos.begin(), pedidos.end(), "/emergente-negada.html"), 0);
+
+    EXPECT_EQ(lineas_que_empiezan(*programa, "ventana nueva"),
+              (std::vector<std::string>{
+                  "ventana nueva " + origen + "/emergente-permitida.html -> permitida",
+                  "ventana nueva " + origen + "/emergente-negada.html -> denegada",
+              }));
+    EXPECT_EQ(lineas_que_empiezan(*programa, "navegar"),
+              (std::vector<std::string>{
+                  "navegar " + origen + "/inicio.html -> si",
+                  "navegar " + origen + "/prohibida.html -> no",
+                  "navegar " + origen + "/segunda.html -> si",
+                  "navegar " + origen + "/segunda.html -> si",
+              }));
+    // One start and one finish per document that replaced the one before, the reload too; the
+    // cancelled navigation loaded nothing.
+    EXPECT_EQ(lineas_que_empiezan(*programa, "carga"),
+              (std::vector<std::string>{
+                  "carga iniciada " + origen + "/inicio.html",
+                  "carga terminada " + origen + "/inicio.html",
+                  "carga iniciada " + origen + "/segunda.html",
+                  "carga terminada " + origen + "/segunda.html",
+                  "carga iniciada " + origen + "/segunda.html",
+                  "carga terminada " + origen + "/segunda.html",
+              }));
+}
+
+}  // namespace
+
+}  // namespace caja::marco::prueba
