@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <thread>
 
 #include "caja/src/marco/gtk/aplicacion.hpp"
@@ -22,10 +21,7 @@ class Bandeja : public PruebaDeEscritorio {
   protected:
     void SetUp() override {
         PruebaDeEscritorio::SetUp();
-        for (const std::string& variable : entorno()) {
-            size_t igual = variable.find('=');
-            ::setenv(variable.substr(0, igual).c_str(), variable.substr(igual + 1).c_str(), 1);
-        }
+        usar_el_entorno_en_este_proceso();
         Contexto contexto{.identificador = identificador_};
         auto construida = gtk::construir(Constructor{}, std::move(contexto));
         ASSERT_TRUE(construida) << construida.error();

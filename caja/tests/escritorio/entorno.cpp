@@ -46,6 +46,13 @@ std::vector<std::string> PruebaDeEscritorio::entorno() const {
     };
 }
 
+void PruebaDeEscritorio::usar_el_entorno_en_este_proceso() const {
+    for (const std::string& variable : entorno()) {
+        size_t igual = variable.find('=');
+        ::setenv(variable.substr(0, igual).c_str(), variable.substr(igual + 1).c_str(), 1);
+    }
+}
+
 std::unique_ptr<Programa> PruebaDeEscritorio::lanzar(std::vector<std::string> argumentos,
                                                      const std::string& carpeta) {
     argumentos.insert(argumentos.begin(), {"--identificador", identificador_});

@@ -23,6 +23,8 @@ class PruebaDeEscritorio : public ::testing::Test {
 
     // The environment the test program runs in.
     std::vector<std::string> entorno() const;
+    // Puts that environment in this process, for tests that use the layer in-process.
+    void usar_el_entorno_en_este_proceso() const;
     // Starts the test program with these arguments after its identifier.
     std::unique_ptr<Programa> lanzar(std::vector<std::string> argumentos,
                                      const std::string& carpeta = "");

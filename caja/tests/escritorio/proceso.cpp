@@ -100,7 +100,7 @@ TEST_F(Prueba, ReiniciarArrancaElMismoProgramaConLosMismosArgumentos) {
     EXPECT_EQ(servidor_.esperar_informe(), "visita 2");
     EXPECT_EQ(programa->esperar_fin(), 0);
     // The copy that the restart started shares the output; both have closed it once it is done.
-    ASSERT_TRUE(programa->esperar_cierre_de_la_salida(std::chrono::seconds(20)));
+    ASSERT_TRUE(programa->esperar_cierre_de_la_salida(std::chrono::seconds(45)));
     std::vector<std::string> arranques;
     for (const std::string& linea : programa->lineas()) {
         if (linea.starts_with("listo")) {

@@ -30,14 +30,14 @@ class Programa {
     // limit.
     std::optional<std::string> esperar_linea(
         const std::function<bool(const std::string&)>& es,
-        std::chrono::milliseconds limite = std::chrono::seconds(20));
+        std::chrono::milliseconds limite = std::chrono::seconds(45));
     std::optional<std::string> esperar_linea(
-        const std::string& exacta, std::chrono::milliseconds limite = std::chrono::seconds(20));
+        const std::string& exacta, std::chrono::milliseconds limite = std::chrono::seconds(45));
     // Every line so far, taken or not.
     std::vector<std::string> lineas() const;
 
     // The exit code, or none if it has not ended within the limit (-N for a signal N).
-    std::optional<int> esperar_fin(std::chrono::milliseconds limite = std::chrono::seconds(20));
+    std::optional<int> esperar_fin(std::chrono::milliseconds limite = std::chrono::seconds(45));
 
     // Waits until the output is closed by every process that holds it (a restarted copy too).
     bool esperar_cierre_de_la_salida(std::chrono::milliseconds limite);

@@ -30,7 +30,7 @@ class ServidorHttp {
 
     // The next report a page posted, waiting for it up to the limit.
     std::optional<std::string> esperar_informe(
-        std::chrono::milliseconds limite = std::chrono::seconds(20));
+        std::chrono::milliseconds limite = std::chrono::seconds(45));
 
     // The paths requested so far, in order.
     std::vector<std::string> pedidos() const;

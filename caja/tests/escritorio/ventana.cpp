@@ -92,6 +92,8 @@ TEST_F(Prueba, LosGanchosDeCargaNavegacionYVentanaNuevaDecidenYAvisan) {
     EXPECT_EQ(servidor_.esperar_informe(), "permitida ventana negada null");
     EXPECT_EQ(servidor_.esperar_informe(), "sigo en inicio");
     EXPECT_EQ(servidor_.esperar_informe(), "segunda recargada");
+    // Both loads of the second page have finished (the reload's report comes before its end).
+    ASSERT_TRUE(programa->esperar_linea("carga terminada " + origen + "/segunda.html"));
     ASSERT_TRUE(programa->esperar_linea("carga terminada " + origen + "/segunda.html"));
     // The allowed popup opened and loaded on its own; the denied one never asked for its page.
     auto pedidos = servidor_.pedidos();
