@@ -29,7 +29,4 @@ std::expected<void, std::string> escribir_entrada_de_arranque(const std::filesys
 // The path of the running executable.
 std::expected<std::filesystem::path, std::string> ruta_del_ejecutable();
 
-// The system's error text in the program's usual form: "{text} (os error {n})".
-std::string error_del_sistema(int numero);
-
 }  // namespace caja::marco

@@ -9,12 +9,10 @@
 #include <fmt/format.h>
 
 #include "caja/src/marco/arranque.hpp"
+#include "comun/carpetas.hpp"
+#include "comun/error_del_sistema.hpp"
 
 namespace caja::marco {
-
-std::string error_del_sistema(int numero) {
-    return fmt::format("{} (os error {})", std::strerror(numero), numero);
-}
 
 namespace {
 
@@ -25,7 +23,7 @@ std::expected<void, std::string> escribir_todo(int descriptor, std::string_view 
             if (errno == EINTR) {
                 continue;
             }
-            return std::unexpected(error_del_sistema(errno));
+            return std::unexpected(comun::texto_de_error_del_sistema(errno));
         }
         contenido.remove_prefix(static_cast<size_t>(escritos));
     }
@@ -36,26 +34,24 @@ std::expected<void, std::string> escribir_todo(int descriptor, std::string_view 
 
 std::expected<void, std::string> escribir_entrada_de_arranque(const std::filesystem::path& ruta,
                                                               std::string_view contenido) {
-    std::error_code error;
-    std::filesystem::create_directories(ruta.parent_path(), error);
-    if (error) {
-        return std::unexpected(error_del_sistema(error.value()));
+    if (auto creada = comun::crear_carpetas(ruta.parent_path()); !creada) {
+        return creada;
     }
     std::filesystem::path temporal = ruta;
     temporal += fmt::format(".{}.tmp", ::getpid());
     int descriptor = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (descriptor < 0) {
-        return std::unexpected(error_del_sistema(errno));
+        return std::unexpected(comun::texto_de_error_del_sistema(errno));
     }
     auto escrito = escribir_todo(descriptor, contenido);
     if (escrito && ::fsync(descriptor) != 0) {
-        escrito = std::unexpected(error_del_sistema(errno));
+        escrito = std::unexpected(comun::texto_de_error_del_sistema(errno));
     }
     if (::close(descriptor) != 0 && escrito) {
-        escrito = std::unexpected(error_del_sistema(errno));
+        escrito = std::unexpected(comun::texto_de_error_del_sistema(errno));
     }
     if (escrito && ::rename(temporal.c_str(), ruta.c_str()) != 0) {
-        escrito = std::unexpected(error_del_sistema(errno));
+        escrito = std::unexpected(comun::texto_de_error_del_sistema(errno));
     }
     if (!escrito) {
         ::unlink(temporal.c_str());
@@ -67,7 +63,7 @@ std::expected<std::filesystem::path, std::string> ruta_del_ejecutable() {
     std::error_code error;
     std::filesystem::path ruta = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
-        return std::unexpected(error_del_sistema(error.value()));
+        return std::unexpected(comun::texto_de_error_del_sistema(error.value()));
     }
     // An executable replaced while it runs (an update) reads as "(deleted)"; its path now holds
     // the new one.

@@ -1,13 +1,22 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "caja/src/marco/llamada.hpp"
 
 namespace caja::marco {
+
+// An image of 8-bit red-green-blue-alpha pixels, in rows from top to bottom.
+struct Icono {
+    std::uint32_t ancho = 0;
+    std::uint32_t alto = 0;
+    std::vector<std::uint8_t> rgba;
+};
 
 // What the desktop layer takes of the application context.
 struct Contexto {
@@ -19,10 +28,11 @@ struct Contexto {
     std::function<bool(std::string_view comando, std::string_view etiqueta,
                        const OrigenDeLlamada& origen)>
         permiso;
-    // The page store: the brotli-compressed bytes stored under a path ("/index.html"), or none.
+    // The page store: the page under a path ("/index.html"), expanded from its stored form on
+    // each request, or none.
     std::function<std::optional<std::string>(std::string_view ruta)> pagina;
-    // The default window icon as PNG bytes, when there is one; the tray uses it too.
-    std::optional<std::string> icono_png;
+    // The default window icon, when there is one; the tray uses it too.
+    std::optional<Icono> icono;
 };
 
 // The application's own origin: its pages are served under this custom scheme.

@@ -11,6 +11,7 @@
 
 #include "caja/src/marco/arranque.hpp"
 #include "caja/src/marco/instancia_unica.hpp"
+#include "comun/error_del_sistema.hpp"
 #include "comun/panico.hpp"
 
 namespace caja::marco {
@@ -107,7 +108,7 @@ std::expected<void, std::string> enviar_todo(int descriptor, std::string_view da
             if (errno == EINTR) {
                 continue;
             }
-            return std::unexpected(error_del_sistema(errno));
+            return std::unexpected(comun::texto_de_error_del_sistema(errno));
         }
         datos.remove_prefix(static_cast<size_t>(enviados));
     }
@@ -142,7 +143,7 @@ GuardiaDeInstancia::tomar(const std::string& nombre, const SegundoArranque& prop
     for (int intento = 0; intento < 20; ++intento) {
         Descriptor cliente(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (cliente.get() < 0) {
-            return std::unexpected(error_del_sistema(errno));
+            return std::unexpected(comun::texto_de_error_del_sistema(errno));
         }
         if (::connect(cliente.get(), generica, largo) == 0) {
             auto entregado = entregar(cliente.get(), propio);
@@ -153,17 +154,17 @@ GuardiaDeInstancia::tomar(const std::string& nombre, const SegundoArranque& prop
         }
         Descriptor servidor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (servidor.get() < 0) {
-            return std::unexpected(error_del_sistema(errno));
+            return std::unexpected(comun::texto_de_error_del_sistema(errno));
         }
         if (::bind(servidor.get(), generica, largo) == 0) {
             if (::listen(servidor.get(), 16) != 0) {
-                return std::unexpected(error_del_sistema(errno));
+                return std::unexpected(comun::texto_de_error_del_sistema(errno));
             }
             return std::unique_ptr<GuardiaDeInstancia>(
                 new GuardiaDeInstancia(servidor.soltar(), std::move(al_recibir)));
         }
         if (errno != EADDRINUSE) {
-            return std::unexpected(error_del_sistema(errno));
+            return std::unexpected(comun::texto_de_error_del_sistema(errno));
         }
         ::usleep(10000);
     }

@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "comun/json/descripcion.hpp"
+#include "comun/json/lector.hpp"
+
 namespace caja::marco {
 
 Llamada::Llamada(std::string comando, std::string etiqueta_de_ventana, OrigenDeLlamada origen,
@@ -45,21 +48,23 @@ std::expected<std::string, std::string> Llamada::argumento_de_texto(std::string_
         return std::unexpected(fmt::format("invalid args `{}` for command `{}`: {}", nombre,
                                            estado_->comando, descripcion));
     };
-    nlohmann::json argumentos;
-    try {
-        argumentos = nlohmann::json::parse(estado_->argumentos);
-    } catch (const nlohmann::json::parse_error& fallo) {
-        return error(fallo.what());
+    // The arguments are read here, on the thread the handler hands the call to, never on the
+    // main thread: a ticket to print makes them large.
+    auto leidos = comun::json::leer_json(estado_->argumentos);
+    if (!leidos) {
+        return error(leidos.error().texto());
     }
+    nlohmann::json& argumentos = *leidos;
     if (!argumentos.is_object()) {
-        return error(fmt::format("invalid type: {}, expected a map", describir_valor(argumentos)));
+        return error(comun::json::tipo_invalido(comun::json::describir(argumentos), "a map"));
     }
     auto miembro = argumentos.find(nombre);
     if (miembro == argumentos.end()) {
         return error(fmt::format("missing field `{}`", nombre));
     }
     if (!miembro->is_string()) {
-        return error(fmt::format("invalid type: {}, expected a string", describir_valor(*miembro)));
+        return error(comun::json::tipo_invalido(comun::json::describir(*miembro),
+                                                comun::json::esperado::TEXTO));
     }
     return std::move(miembro->get_ref<std::string&>());
 }
@@ -70,27 +75,6 @@ std::string error_de_permiso(std::string_view comando) {
 
 std::string error_sin_respuesta(std::string_view comando) {
     return fmt::format("command `{}` ended without an answer", comando);
-}
-
-std::string describir_valor(const nlohmann::json& valor) {
-    switch (valor.type()) {
-        case nlohmann::json::value_t::null:
-            return "null";
-        case nlohmann::json::value_t::boolean:
-            return fmt::format("boolean `{}`", valor.get<bool>());
-        case nlohmann::json::value_t::number_integer:
-            return fmt::format("integer `{}`", valor.get<std::int64_t>());
-        case nlohmann::json::value_t::number_unsigned:
-            return fmt::format("integer `{}`", valor.get<std::uint64_t>());
-        case nlohmann::json::value_t::number_float:
-            return fmt::format("floating point `{}`", valor.get<double>());
-        case nlohmann::json::value_t::string:
-            return fmt::format("string {}", valor.dump());
-        case nlohmann::json::value_t::array:
-            return "sequence";
-        default:
-            return "map";
-    }
 }
 
 }  // namespace caja::marco

@@ -77,7 +77,4 @@ std::string error_de_permiso(std::string_view comando);
 // The rejection of a call that its handler let go of without answering.
 std::string error_sin_respuesta(std::string_view comando);
 
-// How the JSON reader names a value it did not expect: "integer `5`", "string \"x\"", "map"...
-std::string describir_valor(const nlohmann::json& valor);
-
 }  // namespace caja::marco

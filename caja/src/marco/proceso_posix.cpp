@@ -9,6 +9,7 @@
 
 #include "caja/src/marco/arranque.hpp"
 #include "caja/src/marco/proceso.hpp"
+#include "comun/error_del_sistema.hpp"
 
 extern char** environ;
 
@@ -17,7 +18,7 @@ namespace caja::marco {
 std::expected<std::vector<std::string>, std::string> argumentos_del_proceso() {
     std::ifstream archivo("/proc/self/cmdline", std::ios::binary);
     if (!archivo) {
-        return std::unexpected(error_del_sistema(errno));
+        return std::unexpected(comun::texto_de_error_del_sistema(errno));
     }
     std::string todo{std::istreambuf_iterator<char>(archivo), std::istreambuf_iterator<char>()};
     std::vector<std::string> argumentos;
@@ -50,7 +51,7 @@ std::expected<void, std::string> lanzar_de_nuevo() {
     pid_t hijo = 0;
     int error = ::posix_spawn(&hijo, ejecutable->c_str(), nullptr, nullptr, argv.data(), environ);
     if (error != 0) {
-        return std::unexpected(error_del_sistema(error));
+        return std::unexpected(comun::texto_de_error_del_sistema(error));
     }
     return {};
 }

@@ -22,7 +22,9 @@ class Bandeja : public PruebaDeEscritorio {
     void SetUp() override {
         PruebaDeEscritorio::SetUp();
         usar_el_entorno_en_este_proceso();
-        Contexto contexto{.identificador = identificador_};
+        Contexto contexto{
+            .identificador = identificador_,
+            .icono = Icono{.ancho = 2, .alto = 2, .rgba = std::vector<uint8_t>(16, 200)}};
         auto construida = gtk::construir(Constructor{}, std::move(contexto));
         ASSERT_TRUE(construida) << construida.error();
         aplicacion_ = *construida;
@@ -72,6 +74,11 @@ TEST_F(Bandeja, SoloElClicIzquierdoAlSoltarYElDobleClicIzquierdoLleganAlManejado
 }
 
 TEST_F(Bandeja, ElMenuLlevaSusElementosEnOrdenYAvisaDelElegido) {
+    // The icon shows the application's default icon.
+    GdkPixbuf* imagen = gtk_status_icon_get_pixbuf(bandeja_->icono());
+    ASSERT_NE(imagen, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(imagen), 2);
+
     GList* hijos = gtk_container_get_children(GTK_CONTAINER(bandeja_->menu()));
     std::vector<std::string> textos;
     for (GList* hijo = hijos; hijo != nullptr; hijo = hijo->next) {

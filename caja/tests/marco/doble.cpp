@@ -31,7 +31,7 @@ Contexto contexto_de_prueba() {
                 return comando == "mensaje" && etiqueta == "caja" &&
                        (origen.pagina_local || origen.url.starts_with("https://pos.example.com/"));
             },
-        .icono_png = std::string("png"),
+        .icono = Icono{.ancho = 1, .alto = 1, .rgba = {0, 0, 0, 255}},
     };
 }
 

@@ -199,7 +199,7 @@ std::expected<std::shared_ptr<Ventana>, std::string> AplicacionDoble::construir_
 
 std::expected<std::shared_ptr<Bandeja>, std::string> AplicacionDoble::construir_bandeja(
     ConfiguracionDeBandeja configuracion) {
-    bool con_icono = configuracion.icono_de_la_aplicacion && contexto_->icono_png.has_value();
+    bool con_icono = configuracion.icono_de_la_aplicacion && contexto_->icono.has_value();
     return std::make_shared<BandejaDoble>(std::move(configuracion), con_icono, weak_from_this(),
                                           hilo_compartido());
 }

@@ -50,23 +50,16 @@ class Despertador {
     HiloPrincipal* hilo_ = nullptr;
 };
 
-GdkPixbuf* cargar_png(const std::string& bytes) {
-    GdkPixbufLoader* cargador = gdk_pixbuf_loader_new_with_type("png", nullptr);
-    if (cargador == nullptr) {
+GdkPixbuf* imagen_de(const Icono& icono) {
+    if (icono.ancho == 0 || icono.alto == 0 ||
+        icono.rgba.size() != static_cast<size_t>(icono.ancho) * icono.alto * 4) {
         return nullptr;
     }
-    GdkPixbuf* imagen = nullptr;
-    if (gdk_pixbuf_loader_write(cargador, reinterpret_cast<const guchar*>(bytes.data()),
-                                bytes.size(), nullptr) &&
-        gdk_pixbuf_loader_close(cargador, nullptr)) {
-        imagen = gdk_pixbuf_loader_get_pixbuf(cargador);
-        if (imagen != nullptr) {
-            g_object_ref(imagen);
-        }
-    } else {
-        gdk_pixbuf_loader_close(cargador, nullptr);
-    }
-    g_object_unref(cargador);
+    GBytes* pixeles = g_bytes_new(icono.rgba.data(), icono.rgba.size());
+    GdkPixbuf* imagen = gdk_pixbuf_new_from_bytes(
+        pixeles, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icono.ancho),
+        static_cast<int>(icono.alto), static_cast<int>(icono.ancho) * 4);
+    g_bytes_unref(pixeles);
     return imagen;
 }
 
@@ -116,8 +109,8 @@ class AplicacionGtk final : public Aplicacion {
             return std::unexpected(std::string("could not open the desktop (no display?)"));
         }
         g_set_prgname(servicios_->contexto.identificador.c_str());
-        if (servicios_->contexto.icono_png) {
-            icono_ = cargar_png(*servicios_->contexto.icono_png);
+        if (servicios_->contexto.icono) {
+            icono_ = imagen_de(*servicios_->contexto.icono);
             if (icono_ != nullptr) {
                 gtk_window_set_default_icon(icono_);
             }

@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "caja/src/marco/brotli.hpp"
 #include "caja/src/marco/contexto.hpp"
 
 namespace caja::marco::gtk {
@@ -32,20 +31,15 @@ void atender(WebKitURISchemeRequest* pedido, gpointer datos) {
     if (ruta.empty() || ruta == "/") {
         ruta = "/index.html";
     }
-    std::optional<std::string> guardada;
+    std::optional<std::string> pagina;
     if (es_direccion_local(uri) && almacen) {
-        guardada = almacen(ruta);
+        pagina = almacen(ruta);
     }
-    if (!guardada) {
+    if (!pagina) {
         responder(pedido, 404, "text/plain; charset=utf-8", "not found");
         return;
     }
-    auto expandida = expandir_brotli(*guardada);
-    if (!expandida) {
-        responder(pedido, 500, "text/plain; charset=utf-8", expandida.error());
-        return;
-    }
-    responder(pedido, 200, tipo_de_contenido(ruta), *expandida);
+    responder(pedido, 200, tipo_de_contenido(ruta), *pagina);
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ namespace caja::marco::gtk {
 
 using AlmacenDePaginas = std::function<std::optional<std::string>(std::string_view ruta)>;
 
-// Serves the page store at the application's own origin: each request expands the stored brotli
-// bytes of its path ("/" is "/index.html"); a path the store does not hold gets 404.
+// Serves the page store at the application's own origin: each request asks the store for its path
+// ("/" is "/index.html"), which expands the stored page; a path the store does not hold gets 404.
 void servir_pagina_local(WebKitWebContext* contexto_web, AlmacenDePaginas almacen);
 
 // The content type a page is served with, by the ending of its path.

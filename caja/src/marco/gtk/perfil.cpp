@@ -9,6 +9,8 @@
 
 #include "caja/src/marco/arranque.hpp"
 #include "caja/src/marco/gtk/pagina_local.hpp"
+#include "comun/carpetas.hpp"
+#include "comun/error_del_sistema.hpp"
 
 namespace caja::marco::gtk {
 
@@ -19,15 +21,13 @@ std::filesystem::path carpeta_del_perfil(const std::filesystem::path& carpeta_de
 std::expected<std::unique_ptr<Perfil>, std::string> Perfil::crear(
     const std::filesystem::path& carpeta_de_datos, const Contexto& contexto) {
     std::filesystem::path carpeta = carpeta_del_perfil(carpeta_de_datos);
-    std::error_code error;
-    std::filesystem::create_directories(carpeta, error);
-    if (error) {
-        return std::unexpected(error_del_sistema(error.value()));
+    if (auto creada = comun::crear_carpetas(carpeta); !creada) {
+        return std::unexpected(creada.error());
     }
     std::filesystem::path lockfile = carpeta / "lockfile";
     int cerrojo = ::open(lockfile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (cerrojo < 0) {
-        return std::unexpected(error_del_sistema(errno));
+        return std::unexpected(comun::texto_de_error_del_sistema(errno));
     }
     // An earlier copy that still holds the lock has had its time to let go (the start-up waits
     // for it); the profile opens all the same, as it would on Windows.

@@ -2,7 +2,6 @@
 // address it is given and writes each event it sees as one line on standard output. The page
 // drives it through the command "mensaje", whose text says what to do.
 
-#include <brotli/encode.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -45,16 +44,6 @@ std::string leer_archivo(const std::string& ruta) {
     return {std::istreambuf_iterator<char>(archivo), std::istreambuf_iterator<char>()};
 }
 
-std::string comprimir(const std::string& texto) {
-    std::string salida(BrotliEncoderMaxCompressedSize(texto.size()), '\0');
-    size_t largo = salida.size();
-    BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
-                          texto.size(), reinterpret_cast<const uint8_t*>(texto.data()), &largo,
-                          reinterpret_cast<uint8_t*>(salida.data()));
-    salida.resize(largo);
-    return salida;
-}
-
 Opciones leer_opciones(int argc, char** argv) {
     Opciones opciones;
     for (int i = 1; i < argc; ++i) {
@@ -71,7 +60,7 @@ Opciones leer_opciones(int argc, char** argv) {
         } else if (opcion == "--pagina") {
             std::string par = valor();
             size_t igual = par.find('=');
-            opciones.paginas[par.substr(0, igual)] = comprimir(leer_archivo(par.substr(igual + 1)));
+            opciones.paginas[par.substr(0, igual)] = leer_archivo(par.substr(igual + 1));
         } else if (opcion == "--escondida") {
             opciones.escondida = true;
         } else if (opcion == "--habilitar-arranque") {
