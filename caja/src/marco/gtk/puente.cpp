@@ -147,10 +147,17 @@ gboolean al_recibir(WebKitUserContentManager*, JSCValue* mensaje,
     EntregaDeRespuesta entrega = [pendiente, hilo](Respuesta dada) mutable {
         // Serialised where the answer is given, so a large answer costs the main thread nothing.
         std::string texto = respuesta_para_la_pagina(dada);
-        if (auto principal = hilo.lock()) {
-            (void)principal->publicar(
-                [pendiente, texto = std::move(texto)] { pendiente->contestar(texto); });
+        auto principal = hilo.lock();
+        if (!principal) {
+            return;
         }
+        // An answer given on the main thread itself goes back at once.
+        if (principal->es_el_actual()) {
+            pendiente->contestar(texto);
+            return;
+        }
+        (void)principal->publicar(
+            [pendiente, texto = std::move(texto)] { pendiente->contestar(texto); });
     };
     Llamada llamada(propiedad_de_texto(mensaje, "comando"), canal.etiqueta, std::move(origen),
                     propiedad_de_texto(mensaje, "argumentos"), std::move(entrega));
