@@ -115,7 +115,13 @@ TEST_F(Prueba, LasLlamadasSolapadasVuelvenEnElOrdenDeSusRespuestas) {
         .then((valor) => orden.push(valor));
       const llamadas = [llamar('retener:1500:lenta'), llamar('retener:500:media')];
       for (let i = 0; i < 20; ++i) llamadas.push(llamar('r' + i));
-      Promise.all(llamadas).then(() => fetch('/informe', { method: 'POST', body: orden.join(',') }));
+      Promise.all(llamadas).then(async () => {
+        // A call the size of a large ticket to print goes and comes back whole.
+        const grande = '\u00f1'.repeat(700000) + '"\\\n';
+        const eco = await window.vorbelCaja.invocar('mensaje', { texto: grande });
+        orden.push('grande ' + (eco === 'eco:' + grande));
+        await fetch('/informe', { method: 'POST', body: orden.join(',') });
+      });
     </script>)");
     auto programa = lanzar(
         {"--url", servidor_.origen() + "/solapadas.html", "--permitido", servidor_.origen()});
@@ -125,7 +131,7 @@ TEST_F(Prueba, LasLlamadasSolapadasVuelvenEnElOrdenDeSusRespuestas) {
     for (int i = 0; i < 20; ++i) {
         esperado += "eco:r" + std::to_string(i) + ",";
     }
-    esperado += "media,lenta";
+    esperado += "media,lenta,grande true";
     EXPECT_EQ(*informe, esperado);
 }
 

@@ -52,8 +52,10 @@ constexpr const char* GUION_DE_LA_PAGINA = R"JS((() => {
     }
     const id = ++siguiente;
     pendientes.set(id, { resolver, rechazar });
+    // The arguments travel as their own JSON text after the header line, never escaped again:
+    // a ticket to print makes them large.
     despachar.call(window, new Evento('vorbel-caja:llamada', {
-      detail: aTexto({ id, comando: String(comando), argumentos: texto === undefined ? '{}' : texto }),
+      detail: aTexto([id, String(comando)]) + '\n' + (texto === undefined ? '{}' : texto),
     }));
   });
   Object.defineProperty(window, 'vorbelCaja', {
@@ -67,18 +69,22 @@ constexpr const char* GUION_DEL_PUENTE = R"JS((() => {
   'use strict';
   const canal = window.webkit.messageHandlers.vorbelCaja;
   window.addEventListener('vorbel-caja:llamada', (evento) => {
-    let llamada;
+    const texto = evento.detail;
+    if (typeof texto !== 'string') return;
+    const corte = texto.indexOf('\n');
+    let cabecera;
     try {
-      llamada = JSON.parse(evento.detail);
+      cabecera = JSON.parse(texto.slice(0, corte));
     } catch (error) {
       return;
     }
-    if (!llamada || typeof llamada.id !== 'number') return;
-    const responder = (texto) => window.dispatchEvent(
-      new CustomEvent('vorbel-caja:respuesta', { detail: llamada.id + '\n' + texto }));
+    if (!Array.isArray(cabecera) || typeof cabecera[0] !== 'number') return;
+    const [id, comando] = cabecera;
+    const responder = (respuesta) => window.dispatchEvent(
+      new CustomEvent('vorbel-caja:respuesta', { detail: id + '\n' + respuesta }));
     canal.postMessage({
-      comando: String(llamada.comando),
-      argumentos: String(llamada.argumentos),
+      comando: String(comando),
+      argumentos: texto.slice(corte + 1),
       url: String(window.location.href),
     }).then(responder, (error) => responder(JSON.stringify({
       ok: false, error: String((error && error.message) || error),
