@@ -9,4 +9,10 @@ TEST(TextoDeRuta, UnaRutaUnicodeQuedaIgualEnUtf8) {
     EXPECT_EQ(comun::texto_de_ruta(ruta), "datos/ñandú \U0001F9FE/simulada");
 }
 
+TEST(RutaDeTexto, ElTextoSeLeeComoUtf8EnCadaSistema) {
+    const std::filesystem::path ruta = comun::ruta_de_texto("20250303-140509-001-Hola--señor.bin");
+    EXPECT_EQ(ruta, std::filesystem::path(u8"20250303-140509-001-Hola--señor.bin"));
+    EXPECT_EQ(comun::texto_de_ruta(ruta), "20250303-140509-001-Hola--señor.bin");
+}
+
 }  // namespace

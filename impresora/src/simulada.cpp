@@ -76,11 +76,14 @@ ResultadoDeImpresion ImpresoraSimulada::guardar(
         fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}-{:03}-{}", hora.anio, hora.mes, hora.dia,
                     hora.hora, hora.minuto, hora.segundo, numero, limpiar_titulo(titulo));
 
-    if (auto escrito = comun::escribir_archivo(carpeta / (base + ".bin"), datos); !escrito) {
+    if (auto escrito =
+            comun::escribir_archivo(carpeta / comun::ruta_de_texto(base + ".bin"), datos);
+        !escrito) {
         return std::unexpected(fallo_al_guardar(carpeta, escrito.error()));
     }
     if (vista_previa) {
-        if (auto escrito = comun::escribir_archivo(carpeta / (base + ".txt"), *vista_previa);
+        if (auto escrito = comun::escribir_archivo(carpeta / comun::ruta_de_texto(base + ".txt"),
+                                                   *vista_previa);
             !escrito) {
             return std::unexpected(fallo_al_guardar(carpeta, escrito.error()));
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "comun/carpetas.hpp"
+#include "comun/rutas.hpp"
 #include "comun/tests/carpeta_temporal.hpp"
 
 namespace {
@@ -70,7 +71,7 @@ class Simulada : public ::testing::Test {
     std::set<std::string> archivos() const {
         std::set<std::string> nombres;
         for (const auto& entrada : std::filesystem::directory_iterator(carpeta())) {
-            nombres.insert(entrada.path().filename().string());
+            nombres.insert(comun::texto_de_ruta(entrada.path().filename()));
         }
         return nombres;
     }
@@ -89,6 +90,13 @@ TEST_F(Simulada, GuardaElTicketYLaVistaPreviaConSusNombres) {
                                                  "20250303-140509-007-Cuenta-mesa-4.txt"}));
     EXPECT_EQ(leer_todo(carpeta() / "20250303-140509-007-Cuenta-mesa-4.bin"), ticket);
     EXPECT_EQ(leer_todo(carpeta() / "20250303-140509-007-Cuenta-mesa-4.txt"), "Mesa 4\nTotal 10");
+}
+
+TEST_F(Simulada, UnTituloConAcentosDaElMismoNombreEnCadaSistema) {
+    ASSERT_TRUE(simulada(carpeta()).guardar("x", "¡Hola, señor!", "ñ"));
+    EXPECT_EQ(archivos(), (std::set<std::string>{"20250303-140509-001-Hola--señor.bin",
+                                                 "20250303-140509-001-Hola--señor.txt"}));
+    EXPECT_EQ(leer_todo(carpeta() / u8"20250303-140509-001-Hola--señor.txt"), "ñ");
 }
 
 TEST_F(Simulada, VistaPreviaVaciaOAusente) {
