@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "caja/src/marco/perfil.hpp"
 #include "caja/tests/escritorio/entorno.hpp"
 
 namespace caja::marco::prueba {
@@ -75,7 +76,8 @@ TEST_F(Prueba, SalirTerminaConElCodigoYSueltaElPerfil) {
     auto programa =
         lanzar({"--url", servidor_.origen() + "/salir.html", "--permitido", servidor_.origen()});
     ASSERT_EQ(servidor_.esperar_informe(), "lista");
-    std::filesystem::path lockfile = carpeta_ / "datos" / identificador_ / "EBWebView" / "lockfile";
+    std::filesystem::path lockfile = cerrojo_del_perfil(carpeta_ / "datos" / identificador_);
+    EXPECT_EQ(lockfile, carpeta_ / "datos" / identificador_ / "EBWebView" / "lockfile");
     // While the webview lives another process cannot take the profile's lock...
     EXPECT_TRUE(bloqueado_por_otro(lockfile));
     EXPECT_EQ(programa->esperar_fin(), 7);

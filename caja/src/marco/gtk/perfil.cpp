@@ -14,17 +14,13 @@
 
 namespace caja::marco::gtk {
 
-std::filesystem::path carpeta_del_perfil(const std::filesystem::path& carpeta_de_datos) {
-    return carpeta_de_datos / "EBWebView";
-}
-
 std::expected<std::unique_ptr<Perfil>, std::string> Perfil::crear(
     const std::filesystem::path& carpeta_de_datos, const Contexto& contexto) {
     std::filesystem::path carpeta = carpeta_del_perfil(carpeta_de_datos);
     if (auto creada = comun::crear_carpetas(carpeta); !creada) {
         return std::unexpected(creada.error());
     }
-    std::filesystem::path lockfile = carpeta / "lockfile";
+    std::filesystem::path lockfile = cerrojo_del_perfil(carpeta_de_datos);
     int cerrojo = ::open(lockfile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (cerrojo < 0) {
         return std::unexpected(comun::texto_de_error_del_sistema(errno));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "caja/src/marco/contexto.hpp"
+#include "caja/src/marco/perfil.hpp"
 
 namespace caja::marco::gtk {
 
@@ -32,8 +33,5 @@ class Perfil {
     WebKitWebContext* contexto_web_;
     int cerrojo_;
 };
-
-// The folder of the profile inside the application's data folder.
-std::filesystem::path carpeta_del_perfil(const std::filesystem::path& carpeta_de_datos);
 
 }  // namespace caja::marco::gtk
