@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -38,6 +40,36 @@ void detener(pid_t pid) {
     ::kill(pid, SIGTERM);
     int estado = 0;
     ::waitpid(pid, &estado, 0);
+}
+
+// A session bus that starts no services: an activated service (the accessibility bus, for one)
+// would outlive the session and keep the test's output open.
+std::string configuracion_del_bus() {
+    static const std::string ruta = [] {
+        std::string plantilla =
+            (std::filesystem::temp_directory_path() / "vorbel-bus-XXXXXX").string();
+        int descriptor = ::mkstemp(plantilla.data());
+        if (descriptor < 0) {
+            throw std::runtime_error("mkstemp");
+        }
+        ::close(descriptor);
+        std::ofstream(plantilla) << R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+        return plantilla;
+    }();
+    return ruta;
 }
 
 // Starts a program that writes one line on the descriptor it is told of once it is ready, and
@@ -82,8 +114,10 @@ Pantalla::Pantalla() {
         throw std::runtime_error("Xvfb no dio pantalla");
     }
     nombre_ = ":" + numero;
-    bus_ = lanzar_y_leer_linea(
-        dbus_, {"dbus-daemon", "--session", "--nofork", "--print-address=@FD"}, "@FD");
+    bus_ = lanzar_y_leer_linea(dbus_,
+                               {"dbus-daemon", "--config-file=" + configuracion_del_bus(),
+                                "--nofork", "--print-address=@FD"},
+                               "@FD");
     if (bus_.empty()) {
         detener(xvfb_);
         detener(dbus_);
@@ -113,6 +147,8 @@ Pantalla::~Pantalla() {
     detener(gestor_);
     detener(dbus_);
     detener(xvfb_);
+    std::error_code ignorado;
+    std::filesystem::remove(configuracion_del_bus(), ignorado);
 }
 
 }  // namespace caja::marco::prueba
