@@ -11,9 +11,9 @@ namespace comun {
 // poisoned lock still works; each caller decides what a poisoned lock means for its operation.
 template <class T>
 class Candado {
-public:
+  public:
     class Guardia {
-    public:
+      public:
         Guardia(const Guardia&) = delete;
         Guardia& operator=(const Guardia&) = delete;
         ~Guardia() {
@@ -28,7 +28,7 @@ public:
         T& operator*() { return candado_->valor_; }
         T* operator->() { return &candado_->valor_; }
 
-    private:
+      private:
         friend class Candado;
         explicit Guardia(Candado& candado)
             : candado_(&candado),
@@ -50,7 +50,7 @@ public:
         return envenenado_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     bool envenenado_ = false;
     T valor_{};

@@ -24,11 +24,11 @@ using GanchoDePanico = std::function<void(const InformacionDePanico&)>;
 // The exception that carries a panic up the failing thread until its entry point catches it.
 // Locks the unwinding passes through are poisoned on the way.
 class Panico {
-public:
+  public:
     explicit Panico(InformacionDePanico informacion) : informacion_(std::move(informacion)) {}
     const InformacionDePanico& informacion() const { return informacion_; }
 
-private:
+  private:
     InformacionDePanico informacion_;
 };
 
