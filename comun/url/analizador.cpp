@@ -232,33 +232,31 @@ AnalizadorDeUrl::Paso AnalizadorDeUrl::autoridad(int c) {
     return {};
 }
 
+// The host gathered so far is parsed and kept; parsing goes on in the given state.
+AnalizadorDeUrl::Paso AnalizadorDeUrl::terminar_host(Estado siguiente) {
+    auto analizado = url::analizar_host(bufer_, !especial());
+    if (!analizado) {
+        return std::unexpected(analizado.error());
+    }
+    host_ = std::move(*analizado);
+    bufer_.clear();
+    estado_ = siguiente;
+    return {};
+}
+
 AnalizadorDeUrl::Paso AnalizadorDeUrl::host(int c) {
     if (c == ':' && !dentro_de_corchetes_) {
         if (bufer_.empty()) {
             return std::unexpected("la dirección no tiene host");
         }
-        auto analizado = url::analizar_host(bufer_, !especial());
-        if (!analizado) {
-            return std::unexpected(analizado.error());
-        }
-        host_ = std::move(*analizado);
-        bufer_.clear();
-        estado_ = Estado::Puerto;
-        return {};
+        return terminar_host(Estado::Puerto);
     }
     if (fin_de_autoridad(c)) {
         --puntero_;
         if (especial() && bufer_.empty()) {
             return std::unexpected("la dirección no tiene host");
         }
-        auto analizado = url::analizar_host(bufer_, !especial());
-        if (!analizado) {
-            return std::unexpected(analizado.error());
-        }
-        host_ = std::move(*analizado);
-        bufer_.clear();
-        estado_ = Estado::InicioDeRuta;
-        return {};
+        return terminar_host(Estado::InicioDeRuta);
     }
     if (c == '[') {
         dentro_de_corchetes_ = true;

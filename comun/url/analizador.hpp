@@ -59,6 +59,7 @@ class AnalizadorDeUrl {
     Paso ruta_o_autoridad(int c);
     Paso autoridad(int c);
     Paso host(int c);
+    Paso terminar_host(Estado siguiente);
     Paso puerto(int c);
     Paso archivo(int c);
     Paso barra_de_archivo(int c);
