@@ -1,10 +1,13 @@
 # Collects the sources of one library folder. Files ending in _posix.cpp build only off Windows,
-# files ending in _windows.cpp only on Windows; tests/ folders are never part of a library.
+# files ending in _windows.cpp only on Windows; tests/ folders are never part of a library. The
+# network code (libcurl, Boost.Beast) sits in folders named red/, which the Windows cross build
+# leaves out: those libraries have no mingw build here.
 function(vorbel_fuentes salida carpeta)
   file(GLOB_RECURSE todas CONFIGURE_DEPENDS ${carpeta}/*.cpp)
   list(FILTER todas EXCLUDE REGEX "/tests/")
   if(WIN32)
     list(FILTER todas EXCLUDE REGEX "_posix\\.cpp$")
+    list(FILTER todas EXCLUDE REGEX "/red/")
   else()
     list(FILTER todas EXCLUDE REGEX "_windows\\.cpp$")
   endif()
