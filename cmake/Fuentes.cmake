@@ -26,10 +26,11 @@ function(vorbel_pruebas nombre carpeta)
     list(FILTER fuentes EXCLUDE REGEX "_windows\\.cpp$")
   endif()
   # Tests under escritorio/ open real windows: they form a program of their own, linked with the
-  # desktop layer (see caja/CMakeLists.txt).
+  # desktop layer; doble/ holds test doubles, a library of their own that test programs link (see
+  # caja/CMakeLists.txt).
   foreach(fuente IN LISTS fuentes)
     file(RELATIVE_PATH relativa ${carpeta} ${fuente})
-    if(relativa MATCHES "^escritorio/")
+    if(relativa MATCHES "^(escritorio|doble)/")
       list(REMOVE_ITEM fuentes ${fuente})
     endif()
   endforeach()

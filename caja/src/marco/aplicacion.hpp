@@ -56,7 +56,7 @@ struct Constructor {
 };
 
 // The running application, as the shell sees it. The same interface has a GTK + WebKitGTK
-// implementation (caja/src/marco/gtk) and a headless double (caja/src/marco/doble).
+// implementation (caja/src/marco/gtk) and a headless double for tests (caja/tests/doble).
 //
 // Threads: the thread that runs the event loop is the main thread; every hook and handler runs
 // there. The lookups, the state registry, en_hilo_principal, salir and reiniciar may be called

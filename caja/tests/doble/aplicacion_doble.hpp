@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "caja/src/marco/aplicacion.hpp"
-#include "caja/src/marco/doble/bandeja_doble.hpp"
-#include "caja/src/marco/doble/ventana_doble.hpp"
+#include "caja/tests/doble/bandeja_doble.hpp"
+#include "caja/tests/doble/ventana_doble.hpp"
 
 namespace caja::marco::doble {
 

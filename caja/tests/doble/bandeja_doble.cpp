@@ -1,4 +1,4 @@
-#include "caja/src/marco/doble/bandeja_doble.hpp"
+#include "caja/tests/doble/bandeja_doble.hpp"
 
 #include <utility>
 

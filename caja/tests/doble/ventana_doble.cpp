@@ -1,4 +1,4 @@
-#include "caja/src/marco/doble/ventana_doble.hpp"
+#include "caja/tests/doble/ventana_doble.hpp"
 
 #include <utility>
 

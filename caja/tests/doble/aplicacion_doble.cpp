@@ -1,4 +1,4 @@
-#include "caja/src/marco/doble/aplicacion_doble.hpp"
+#include "caja/tests/doble/aplicacion_doble.hpp"
 
 #include <utility>
 
