@@ -50,8 +50,11 @@ inline constexpr std::string_view HOST_CAJA = detalle::host_de_direccion_fija(UR
 inline constexpr auto HOST_API_TEXTO = detalle::unir<4 + HOST_CAJA.size()>("api.", HOST_CAJA);
 inline constexpr std::string_view HOST_API = HOST_API_TEXTO.vista();
 
-// Development point of sale and its API host, which lives on a hosting provider's domain.
-inline constexpr std::string_view HOST_CAJA_PRUEBAS = "caja-pruebas.example.org";
+// Development point of sale (the second origin the page command is open to) and its API host,
+// which lives on a hosting provider's domain.
+inline constexpr std::string_view URL_CAJA_PRUEBAS = "https://vorbel.nube.example";
+inline constexpr std::string_view HOST_CAJA_PRUEBAS =
+    detalle::host_de_direccion_fija(URL_CAJA_PRUEBAS);
 inline constexpr std::string_view HOST_API_PRUEBAS = "api-pruebas.example.net";
 
 // The store relay, in production and in development.
@@ -65,6 +68,14 @@ inline constexpr std::string_view HOST_API_PRUEBAS_EXTERNO =
 // The hosts a pairing may name without config.json listing them; all lower case.
 inline constexpr std::array<std::string_view, 5> HOSTS_DE_SALA = {
     HOST_API, HOST_API_PRUEBAS, HOST_SALA, HOST_SALA_PRUEBAS, HOST_API_PRUEBAS_EXTERNO};
+
+// The payment provider's sites, which the window keeps as it keeps the point of sale: its brand
+// and its sister marketplace, each in a global and a Mexican form.
+inline constexpr std::array<std::string_view, 4> DOMINIOS_DE_PAGO = {
+    "pagalo.example", "pagalo.mx.example", "mercadito.example", "mercadito.mx.example"};
+
+// The identity provider whose sign-in pages may open as popups of the window.
+inline constexpr std::string_view HOST_DE_INICIO_DE_SESION = "acceso.identidad.example";
 
 static_assert(!HOST_CAJA.empty(), "VORBEL_CAJA_URL must be an absolute address with a host");
 

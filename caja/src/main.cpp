@@ -1,18 +1,51 @@
-#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include <fmt/format.h>
 
+#include "caja/src/arranque.hpp"
+#include "caja/src/comando.hpp"
 #include "caja/src/contexto/arranque_del_contexto.hpp"
 #include "caja/src/contexto/identidad.hpp"
+#include "caja/src/contexto_del_escritorio.hpp"
+#include "caja/src/marco/gtk/aplicacion.hpp"
+#include "caja/src/ventana_caja.hpp"
+#include "comun/panico.hpp"
+#include "impresora/src/impresion_local.hpp"
 
-// What exists so far: the application context, built as the register's start-up builds it. The
-// shell that opens the point of sale in its window comes next.
+namespace {
+
+// How a process that panicked ends.
+constexpr int CODIGO_DE_PANICO = 101;
+
+}  // namespace
+
 int main() {
-    caja::contexto::crear_contexto_en_su_hilo(caja::contexto::paginas_incrustadas());
-    std::string aviso = fmt::format(
-        "{} {}: el contexto de la aplicación está listo; la ventana de la caja todavía no se "
-        "abre en esta versión.\n",
-        caja::contexto::nombre_del_producto, caja::contexto::texto_de_version);
-    std::fputs(aviso.c_str(), stdout);
-    return 0;
+    using namespace caja;
+
+    auto despacho = std::make_shared<Despacho>(impresora::crear_impresion);
+    marco::Constructor constructor;
+    // The single-instance guard comes first: a second start hands over and ends before anything
+    // else is set up.
+    constructor.con(marco::InstanciaUnica{.al_segundo_arranque = al_segundo_arranque});
+    constructor.con(marco::ArranqueAlIniciarSesion{
+        .nombre = std::string(contexto::nombre_del_producto), .argumentos = {}});
+    constructor.manejador_de_comandos = manejador_de_comandos(despacho);
+    constructor.al_arrancar = crear_al_arrancar(piezas_del_sistema());
+
+    auto contexto = std::make_shared<const contexto::Contexto>(
+        contexto::crear_contexto_en_su_hilo(contexto::paginas_incrustadas()));
+
+    auto aplicacion =
+        marco::gtk::construir(std::move(constructor), contexto_del_escritorio(contexto));
+    if (!aplicacion) {
+        // No log exists yet: the default hook reports it on standard error.
+        comun::ejecutar_protegido([&] {
+            comun::panico(fmt::format("no se pudo abrir Vorbel Caja: {:?}", aplicacion.error()));
+        });
+        return CODIGO_DE_PANICO;
+    }
+    despacho->enlazar(*aplicacion);
+    (*aplicacion)->ejecutar();
+    return EXIT_SUCCESS;
 }

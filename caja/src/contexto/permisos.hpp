@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "caja/src/contexto/patrones.hpp"
+#include "comun/hosts.hpp"
 
 namespace caja::contexto {
 
@@ -16,7 +17,7 @@ namespace caja::contexto {
 inline constexpr std::string_view comando_mensaje = "mensaje";
 // The point of sale while it is being developed. The hosting domain is reserved (RFC 2606), so no
 // one outside can put a page there.
-inline constexpr std::string_view origen_de_desarrollo = "https://vorbel.nube.example";
+inline constexpr std::string_view origen_de_desarrollo = comun::hosts::URL_CAJA_PRUEBAS;
 // The key of the program's own manifest among the manifests of the authority.
 inline constexpr std::string_view clave_del_manifiesto_propio = "__app__";
 
