@@ -397,6 +397,13 @@ TEST(Url, HostsEspeciales) {
          .efectivo = 443,
          .ruta = "/",
          .origen = "https://xn--maana-pta.example"},
+        {.entrada = "https://XN--BCHER-KVA.example/",
+         .href = "https://xn--bcher-kva.example/",
+         .esquema = "https",
+         .host = "xn--bcher-kva.example",
+         .efectivo = 443,
+         .ruta = "/",
+         .origen = "https://xn--bcher-kva.example"},
         {.entrada = "https://ma%C3%B1ana.example/",
          .href = "https://xn--maana-pta.example/",
          .esquema = "https",
@@ -970,6 +977,12 @@ TEST(Url, RechazaLoQueNoEsUnaDireccionAbsoluta) {
         {"http://a\x01/", "el host tiene un carácter prohibido"},
         {"foo://exa[mple.org", "el host tiene un carácter prohibido"},
         {"sc://a^b/", "el host tiene un carácter prohibido"},
+        // "xn--" labels must decode to a valid label, as browsers check: here to a code point
+        // no label may hold, to nothing at all, and to a lone zero-width non-joiner.
+        {"http://a.b.c.xn--pokxncvks", "el dominio no se puede pasar a ASCII"},
+        {"http://a.b.c.XN--pokxncvks", "el dominio no se puede pasar a ASCII"},
+        {"https://xn--/", "el dominio no se puede pasar a ASCII"},
+        {"https://xn--1ug.example/x", "el dominio no se puede pasar a ASCII"},
         {"http://1.2.3.4.5", "la dirección IPv4 tiene más de cuatro partes"},
         {"https://1.2.3.4.5/", "la dirección IPv4 tiene más de cuatro partes"},
         {"https://test.42", "la dirección IPv4 tiene una parte que no es un número"},
@@ -1013,7 +1026,8 @@ TEST(Url, RechazaLoQueNoEsUnaDireccionAbsoluta) {
     for (const auto& [entrada, error] : casos) {
         const auto url = Url::analizar(entrada);
         ASSERT_FALSE(url.has_value()) << entrada << " -> " << url->href();
-        EXPECT_EQ(url.error(), error) << entrada;
+        // The system's IDNA library may add its own reason after ": ".
+        EXPECT_EQ(url.error().substr(0, url.error().find(": ")), error) << entrada;
     }
 }
 

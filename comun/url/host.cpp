@@ -294,13 +294,24 @@ std::expected<std::string, std::string> analizar_host_opaco(std::string_view ent
     return codificar(entrada, ConjuntoDeCodificacion::ControlC0);
 }
 
+bool alguna_etiqueta_xn(std::string_view dominio) {
+    for (std::string_view etiqueta : partir_en_puntos(dominio)) {
+        if (etiqueta.size() >= 4 && minuscula(etiqueta[0]) == 'x' &&
+            minuscula(etiqueta[1]) == 'n' && etiqueta[2] == '-' && etiqueta[3] == '-') {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::expected<std::string, std::string> dominio_a_ascii(std::string_view dominio) {
     const bool es_ascii = std::all_of(dominio.begin(), dominio.end(),
                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     std::string resultado;
-    if (es_ascii) {
-        // An ASCII domain is only lowered, whatever ToASCII would say of it ("xn--" labels
-        // included): the web relies on that.
+    if (es_ascii && !alguna_etiqueta_xn(dominio)) {
+        // A plain ASCII domain is only lowered, whatever ToASCII would say of it: the web relies
+        // on that. An "xn--" label is a disguised international one and must decode to a valid
+        // label, or "xn--1ug" would smuggle a joiner that the Unicode form is refused for.
         resultado.reserve(dominio.size());
         std::transform(dominio.begin(), dominio.end(), std::back_inserter(resultado), minuscula);
     } else {
