@@ -1,8 +1,23 @@
-# Compiler flags shared by every target of the project.
-add_library(vorbel_opciones INTERFACE)
-target_compile_options(vorbel_opciones INTERFACE -Wall -Wextra -Werror
+# Warnings of every target of the project, the build tools included. They are errors in the
+# project's own builds (scripts/ turn VORBEL_WERROR on); a packager's compiler may warn of things
+# this one does not, and that must not stop the build.
+add_library(vorbel_avisos INTERFACE)
+target_compile_options(vorbel_avisos INTERFACE -Wall -Wextra
   # Designated initializers name only the members that differ from their defaults.
   -Wno-missing-field-initializers)
+if(VORBEL_WERROR)
+  target_compile_options(vorbel_avisos INTERFACE -Werror)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # GCC 12 at -O3 sees overlapping copies inside libstdc++'s own string concatenation
+    # (a known false positive of that release), in code that only adds strings: it stays a
+    # warning there.
+    target_compile_options(vorbel_avisos INTERFACE -Wno-error=restrict)
+  endif()
+endif()
+
+# Compiler flags shared by every target of the project.
+add_library(vorbel_opciones INTERFACE)
+target_link_libraries(vorbel_opciones INTERFACE vorbel_avisos)
 target_include_directories(vorbel_opciones INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generado)
 target_compile_definitions(vorbel_opciones INTERFACE
   VORBEL_CAJA_URL="${VORBEL_CAJA_URL}")
