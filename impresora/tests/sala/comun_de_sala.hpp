@@ -5,14 +5,16 @@
 #include <memory>
 #include <string>
 
+#include "comun/hosts.hpp"
 #include "comun/tests/carpeta_temporal.hpp"
 #include "impresora/src/sala/sala.hpp"
 
 namespace impresora::pruebas {
 
+// The built-in production hosts, whatever point of sale the build is for.
 inline Destino destino_de_prueba(std::string impresora = "Caja 1") {
-    return Destino{.api = "https://api.pos.example.com",
-                   .sala = "wss://salas.relevo.example.com",
+    return Destino{.api = "https://" + std::string(comun::hosts::HOST_API),
+                   .sala = "wss://" + std::string(comun::hosts::HOST_SALA),
                    .impresora = std::move(impresora),
                    .ancho = 48};
 }

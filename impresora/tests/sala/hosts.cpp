@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "comun/hosts.hpp"
+#include "comun/url/url.hpp"
 
 namespace {
 
@@ -14,14 +16,15 @@ using impresora::EsquemaYHost;
 using impresora::host_de_url;
 using impresora::host_permitido;
 
-TEST(HostsDeSala, LargosFijosYElDeLaApiSigueALaCaja) {
-    EXPECT_EQ(comun::hosts::URL_CAJA, "https://pos.example.com");
-    EXPECT_EQ(comun::hosts::HOST_CAJA, "pos.example.com");
-    EXPECT_EQ(comun::hosts::HOST_API, "api.pos.example.com");
-    const std::size_t largos[] = {19, 23, 24, 28, 45};
-    for (std::size_t i = 0; i < comun::hosts::HOSTS_DE_SALA.size(); ++i) {
-        std::string_view host = comun::hosts::HOSTS_DE_SALA[i];
-        EXPECT_EQ(host.size(), largos[i]) << host;
+// The API host follows from the point of sale the build is for; the lookup lowers the host it
+// is asked about, so every built-in host must already be lower case.
+TEST(HostsDeSala, ElDeLaApiSigueALaCajaYTodosVanEnMinusculas) {
+    auto caja = comun::Url::analizar(comun::hosts::URL_CAJA);
+    ASSERT_TRUE(caja.has_value() && caja->host().has_value());
+    EXPECT_EQ(comun::hosts::HOST_CAJA, *caja->host());
+    EXPECT_EQ(comun::hosts::HOST_API, "api." + *caja->host());
+    for (std::string_view host : comun::hosts::HOSTS_DE_SALA) {
+        EXPECT_FALSE(host.empty());
         for (char c : host) {
             EXPECT_FALSE(c >= 'A' && c <= 'Z') << host;
         }
@@ -56,24 +59,29 @@ TEST(HostDeUrl, EsquemaYHostSinPuertoNiRuta) {
 
 TEST(HostPermitido, SoloHostsConocidosPorHttpsOWss) {
     const std::vector<std::string> extra = {"Tienda.Example.Org", "otra.example.org"};
+    const std::string api(comun::hosts::HOST_API);
+    std::string api_en_mayusculas = api;
+    for (char& c : api_en_mayusculas) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
     struct Caso {
         std::string url;
         bool permitido;
     };
     const Caso casos[] = {
-        {"https://api.pos.example.com", true},
+        {"https://" + api, true},
         {"wss://salas.relevo.example.com/v1", true},
-        {"https://API.POS.Example.COM:8443/x", true},
+        {"https://" + api_en_mayusculas + ":8443/x", true},
         {"wss://salas-de-pruebas.example.net", true},
         {"https://api-pruebas.example.net", true},
         {"https://api-pruebas-7f3k2.hospedaje-ajeno.example.net", true},
-        {"HTTPS://api.pos.example.com", false},
-        {"http://api.pos.example.com", false},
+        {"HTTPS://" + api, false},
+        {"http://" + api, false},
         {"ws://salas.relevo.example.com", false},
-        {"https://x.api.pos.example.com", false},
-        {"https://api.pos.example.com.mal.example", false},
-        {"https://usuario@api.pos.example.com", false},
-        {"https://api.pos.example.com/ruta@mal.example", true},
+        {"https://x." + api, false},
+        {"https://" + api + ".mal.example", false},
+        {"https://usuario@" + api, false},
+        {"https://" + api + "/ruta@mal.example", true},
         {"https://tienda.example.org", true},
         {"wss://OTRA.example.org:9", true},
         {"http://tienda.example.org", false},
@@ -83,7 +91,7 @@ TEST(HostPermitido, SoloHostsConocidosPorHttpsOWss) {
         {"ws://127.0.0.1:9000/sala", true},
         {"algo://LOCALHOST", true},
         {"http://localhost.example.com", false},
-        {"api.pos.example.com", false},
+        {api, false},
         {"https://", false},
     };
     for (const Caso& caso : casos) {

@@ -136,9 +136,10 @@ TEST(ConectarSala, AtaElSecretoAlDestinoYLoGuarda) {
     EXPECT_EQ(estado.destino, destino_de_prueba());
     EXPECT_FALSE(estado.secreto_pendiente.has_value());
     EXPECT_EQ(estado.generacion, 1u);
-    EXPECT_EQ(
-        prueba.archivo(),
-        R"({"token":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA","destino":{"api":"https://api.pos.example.com","sala":"wss://salas.relevo.example.com","impresora":"Caja 1","ancho":48,"enviarSiempre":false}})");
+    EXPECT_EQ(prueba.archivo(),
+              R"({"token":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA","destino":{"api":")" +
+                  destino_de_prueba().api + R"(","sala":")" + destino_de_prueba().sala +
+                  R"(","impresora":"Caja 1","ancho":48,"enviarSiempre":false}})");
 
     // Without a new secret the token stays and only the destination changes.
     Destino otro = destino_de_prueba("Cocina");
