@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "comun/panico.hpp"
@@ -12,16 +14,42 @@ namespace {
 
 const std::string BUCLE = "the event loop is no longer running";
 
-// The double's loop on a thread of its own, as the process's main thread would run it.
+// The double's loop on a thread of its own, as the process's main thread would run it. A test
+// that stops early still ends the loop; one that has already asked for an exit keeps its code.
 class Bucle {
   public:
     explicit Bucle(std::shared_ptr<AplicacionDoble> aplicacion)
-        : hilo_([aplicacion] { aplicacion->ejecutar(); }) {}
-    ~Bucle() { hilo_.join(); }
+        : aplicacion_(aplicacion), hilo_([aplicacion] { aplicacion->ejecutar(); }) {}
+    ~Bucle() {
+        aplicacion_->salir(-1);
+        hilo_.join();
+    }
 
   private:
+    std::shared_ptr<AplicacionDoble> aplicacion_;
     std::thread hilo_;
 };
+
+// Returns once the set-up hook has run: the loop runs it before anything posted to it. A loop
+// that ends first drops the closure, and with it the promise.
+::testing::AssertionResult arranque_terminado(Aplicacion& aplicacion) {
+    auto hecho = std::make_shared<std::promise<void>>();
+    std::future<void> futuro = hecho->get_future();
+    auto publicado = aplicacion.en_hilo_principal([hecho] { hecho->set_value(); });
+    if (!publicado) {
+        return ::testing::AssertionFailure() << publicado.error();
+    }
+    hecho.reset();
+    if (futuro.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        return ::testing::AssertionFailure() << "the loop did not come round in 60 s";
+    }
+    try {
+        futuro.get();
+    } catch (const std::future_error&) {
+        return ::testing::AssertionFailure() << "the loop ended before the set-up finished";
+    }
+    return ::testing::AssertionSuccess();
+}
 
 Contexto contexto_de_prueba() {
     return Contexto{
@@ -64,10 +92,9 @@ TEST(Doble, LaVentanaSeConstruyeEnElArranqueYAtiendeDesdeOtroHilo) {
     std::optional<Bucle> bucle(aplicacion);
 
     // The window exists once the set-up has run; this thread waits for the main thread's answers.
-    std::shared_ptr<Ventana> ventana;
-    while (!(ventana = aplicacion->ventana("caja"))) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(arranque_terminado(*aplicacion));
+    std::shared_ptr<Ventana> ventana = aplicacion->ventana("caja");
+    ASSERT_TRUE(ventana);
     EXPECT_EQ(ventana->maximizada(), true);
     EXPECT_EQ(ventana->visible(), true);
     auto doble = aplicacion->ventana_doble("caja");
@@ -116,9 +143,8 @@ TEST(Doble, LasLlamadasPasanPorElPermisoYElManejadorLasContesta) {
     };
     auto aplicacion = AplicacionDoble::construir(std::move(constructor), contexto_de_prueba());
     std::optional<Bucle> bucle(aplicacion);
-    while (!aplicacion->ventana("otra")) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(arranque_terminado(*aplicacion));
+    ASSERT_TRUE(aplicacion->ventana("otra"));
     auto caja = aplicacion->ventana_doble("caja");
     const OrigenDeLlamada pos{.url = "https://pos.example.com/venta"};
     auto respuesta = [](std::future<Respuesta> futuro) {
@@ -186,9 +212,8 @@ TEST(Doble, ComplementosBandejaYReinicio) {
     auto aplicacion = AplicacionDoble::construir(std::move(constructor), contexto_de_prueba(),
                                                  Entorno{.fallo_del_arranque = "sin permiso"});
     std::optional<Bucle> bucle(aplicacion);
-    while (!aplicacion->bandeja("vorbel-caja")) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(arranque_terminado(*aplicacion));
+    ASSERT_TRUE(aplicacion->bandeja("vorbel-caja"));
     EXPECT_EQ(aplicacion->habilitar_arranque_al_iniciar_sesion(),
               std::unexpected(std::string("the start-at-login plug-in is not registered")));
     auto bandeja = aplicacion->bandeja_doble("vorbel-caja");

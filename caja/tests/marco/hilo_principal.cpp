@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -9,9 +13,40 @@ namespace caja::marco {
 
 namespace {
 
+// Counts the queue's calls to wake the loop, and lets a test wait for the next one: a post from
+// another thread is seen by that call, not by polling.
+class Despertares {
+  public:
+    std::function<void()> despertar() {
+        return [this] {
+            {
+                std::lock_guard bloqueo(mutex_);
+                ++cuenta_;
+            }
+            aviso_.notify_all();
+        };
+    }
+
+    int cuenta() {
+        std::lock_guard bloqueo(mutex_);
+        return cuenta_;
+    }
+
+    // Whether the count reached n within a generous time.
+    bool esperar_a(int n) {
+        std::unique_lock bloqueo(mutex_);
+        return aviso_.wait_for(bloqueo, std::chrono::seconds(60), [&] { return cuenta_ >= n; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable aviso_;
+    int cuenta_ = 0;
+};
+
 TEST(HiloPrincipal, CorreLoPublicadoEnOrdenYContestaALosQueEsperan) {
-    std::atomic<int> despertares{0};
-    HiloPrincipal hilo([&] { ++despertares; });
+    Despertares despertares;
+    HiloPrincipal hilo(despertares.despertar());
     std::vector<int> orden;
     ASSERT_TRUE(hilo.publicar([&] { orden.push_back(1); }));
     ASSERT_TRUE(hilo.publicar([&] {
@@ -20,29 +55,25 @@ TEST(HiloPrincipal, CorreLoPublicadoEnOrdenYContestaALosQueEsperan) {
     }));
     hilo.ejecutar_pendientes();
     EXPECT_EQ(orden, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(despertares, 3);
+    EXPECT_EQ(despertares.cuenta(), 3);
 
     // On the main thread a wait runs at once; from another it waits for the main thread.
     EXPECT_EQ(hilo.esperar<int>([] { return 7; }), 7);
     std::expected<std::thread::id, std::string> quien;
     std::thread otro(
         [&] { quien = hilo.esperar<std::thread::id>([] { return std::this_thread::get_id(); }); });
-    while (despertares < 4) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(despertares.esperar_a(4));
     hilo.ejecutar_pendientes();
     otro.join();
     EXPECT_EQ(quien, std::this_thread::get_id());
 }
 
 TEST(HiloPrincipal, CerradoRechazaLoNuevoYDespiertaALosQueEsperaban) {
-    std::atomic<int> despertares{0};
-    HiloPrincipal hilo([&] { ++despertares; });
+    Despertares despertares;
+    HiloPrincipal hilo(despertares.despertar());
     std::expected<int, std::string> respuesta = 0;
     std::thread otro([&] { respuesta = hilo.esperar<int>([] { return 1; }); });
-    while (despertares < 1) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(despertares.esperar_a(1));
     hilo.cerrar();
     otro.join();
     EXPECT_EQ(respuesta, std::unexpected(std::string("the event loop is no longer running")));
