@@ -7,9 +7,11 @@
 
 #include "caja/src/bandeja_caja.hpp"
 #include "caja/src/contexto/identidad.hpp"
+#include "caja/src/equipo/arranque.hpp"
 #include "caja/src/estados.hpp"
 #include "caja/src/marca_de_arranque.hpp"
 #include "caja/src/marco/arranque.hpp"
+#include "caja/src/marco/perfil.hpp"
 #include "caja/src/marco/proceso.hpp"
 #include "caja/src/registro_de_arranque.hpp"
 #include "caja/src/ventana_caja.hpp"
@@ -51,7 +53,7 @@ std::expected<DatosEquipo, std::string> preparar_navegador(marco::Aplicacion& ap
                                             comun::texto_de_ruta(*carpeta_webview)));
 
     // Wait for a browser left by an earlier run to let go of the profile's lock file.
-    // (Device records: the wait goes here.)
+    equipo::esperar_lockfile(marco::cerrojo_del_perfil(*carpeta_webview));
 
     // The point of sale's address: a build constant, so a failure is a broken build.
     auto url_caja = comun::Url::analizar(comun::hosts::URL_CAJA);
@@ -61,7 +63,7 @@ std::expected<DatosEquipo, std::string> preparar_navegador(marco::Aplicacion& ap
     }
 
     // Set aside the point of sale's stored browser data when its device record asks for it.
-    // (Device records: the set-aside goes here.)
+    equipo::apartar_base_anterior(*carpeta_webview, *url_caja, impresora::carpeta_de_datos());
 
     DatosEquipo datos{.carpeta_webview = std::move(*carpeta_webview),
                       .url_caja = std::move(*url_caja)};

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "caja/src/contexto/identidad.hpp"
+#include "caja/src/equipo/mensajes.hpp"
 #include "caja/src/operaciones_de_ventana.hpp"
 #include "caja/src/ventana_caja.hpp"
 #include "comun/json/escritor.hpp"
@@ -149,8 +150,7 @@ std::string responder_hola(const json& pedido) {
 std::optional<std::string> atender_tipo_propio(const std::string& tipo, const json& pedido,
                                                ContextoDelMensaje& contexto) {
     if (tipo == TIPO_EQUIPO) {
-        // Device records: answered here once their handler is in; the agent answers meanwhile.
-        return std::nullopt;
+        return equipo::atender_equipo(pedido, *contexto.aplicacion, contexto.datos_equipo);
     }
     if (tipo == TIPO_ACTUALIZACION) {
         // Update actions: answered here once their handler is in; the agent answers meanwhile.

@@ -2,17 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "caja/src/equipo/almacen.hpp"
-#include "caja/src/equipo/sistema.hpp"
-#include "caja/src/marco/perfil.hpp"
 #include "comun/carpetas.hpp"
 #include "comun/error_del_sistema.hpp"
-#include "comun/panico.hpp"
 
 namespace caja::equipo {
 
@@ -86,17 +82,6 @@ void registrar_fallo_del_apartado(std::string_view error) {
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> carpeta_del_navegador(
-    const marco::Aplicacion& aplicacion) {
-    auto carpeta = aplicacion.carpeta_local_de_datos();
-    if (!carpeta) {
-        return carpeta;
-    }
-    impresora::registrar_linea(impresora::NIVEL_INFO,
-                               fmt::format("Carpeta de datos de WebView2: {}", carpeta->string()));
-    return carpeta;
-}
-
 RelojDeEspera RelojDeEspera::del_sistema() {
     return RelojDeEspera{.ahora = [] { return steady_clock::now(); },
                          .dormir = [](nanoseconds pausa) { std::this_thread::sleep_for(pausa); }};
@@ -124,15 +109,6 @@ void esperar_lockfile(const std::filesystem::path& lockfile, const RelojDeEspera
     }
 }
 
-comun::Url url_del_punto_de_venta(std::string_view texto) {
-    auto url = comun::Url::analizar(texto);
-    if (!url) {
-        comun::panico(
-            fmt::format("VORBEL_CAJA_URL debe ser una URL http o https valida: {}", url.error()));
-    }
-    return std::move(*url);
-}
-
 std::filesystem::path destino_de_apartado(const std::filesystem::path& carpeta_de_datos,
                                           const impresora::HoraLocal& sello,
                                           std::string_view base) {
@@ -141,11 +117,12 @@ std::filesystem::path destino_de_apartado(const std::filesystem::path& carpeta_d
                        sello.hora, sello.minuto, sello.segundo, base);
 }
 
-void apartar_base_anterior(const DatosEquipo& datos, const std::filesystem::path& carpeta_de_datos,
+void apartar_base_anterior(const std::filesystem::path& carpeta_webview, const comun::Url& url_caja,
+                           const std::filesystem::path& carpeta_de_datos,
                            const impresora::HoraLocal& sello) {
-    apartar_carpetas(datos.carpeta_webview, origen_de_url(datos.url_caja),
-                     carpetas_para_apartar(datos.carpeta_webview, datos.url_caja),
-                     destino_de_apartado(carpeta_de_datos, sello, base_indexeddb(datos.url_caja)));
+    apartar_carpetas(carpeta_webview, origen_de_url(url_caja),
+                     carpetas_para_apartar(carpeta_webview, url_caja),
+                     destino_de_apartado(carpeta_de_datos, sello, base_indexeddb(url_caja)));
 }
 
 void apartar_carpetas(const std::filesystem::path& carpeta_webview, const std::string& origen,
@@ -177,22 +154,6 @@ void apartar_carpetas(const std::filesystem::path& carpeta_webview, const std::s
     } else if (!movidas) {
         registrar_fallo_del_apartado(movidas.error());
     }
-}
-
-void registrar_datos_equipo(marco::Aplicacion& aplicacion, DatosEquipo datos) {
-    aplicacion.registrar(std::make_shared<DatosEquipo>(std::move(datos)));
-}
-
-std::expected<DatosEquipo, std::string> preparar_equipo(marco::Aplicacion& aplicacion) {
-    auto carpeta = carpeta_del_navegador(aplicacion);
-    if (!carpeta) {
-        return std::unexpected(carpeta.error());
-    }
-    esperar_lockfile(marco::cerrojo_del_perfil(*carpeta));
-    DatosEquipo datos{.carpeta_webview = std::move(*carpeta), .url_caja = url_del_punto_de_venta()};
-    apartar_base_anterior(datos, impresora::carpeta_de_datos(), hora_local());
-    registrar_datos_equipo(aplicacion, datos);
-    return datos;
 }
 
 }  // namespace caja::equipo

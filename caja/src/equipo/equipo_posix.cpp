@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "caja/src/equipo/arranque.hpp"
 #include "caja/src/equipo/equipo.hpp"
 #include "caja/src/equipo/sistema.hpp"
 #include "comun/error_del_sistema.hpp"

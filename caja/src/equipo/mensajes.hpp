@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "caja/src/equipo/datos_equipo.hpp"
 #include "caja/src/equipo/equipo.hpp"
+#include "caja/src/estados.hpp"
 #include "caja/src/marco/aplicacion.hpp"
 
 namespace caja::equipo {

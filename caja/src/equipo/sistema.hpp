@@ -5,12 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "impresora/src/registro.hpp"
-
 namespace caja::equipo {
-
-// The local wall-clock time, to the second.
-impresora::HoraLocal hora_local();
 
 // This process's identifier.
 long identificador_del_proceso();

@@ -8,8 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "caja/src/equipo/almacen.hpp"
-#include "caja/tests/doble/aplicacion_doble.hpp"
-#include "comun/panico.hpp"
+#include "caja/src/estados.hpp"
 #include "comun/tests/carpeta_temporal.hpp"
 #include "impresora/tests/registro_de_prueba.hpp"
 
@@ -140,20 +139,6 @@ TEST_F(EsperaDelLockfile, UnRelojQueVuelveAtrasCuentaComoNada) {
                   linea("INFO", "WebView2 anterior libero el lockfile despues de 0 ms"));
 }
 
-TEST(DireccionDelPuntoDeVenta, LaIncorporadaYUnaQueNoSeAnaliza) {
-    EXPECT_EQ(url_del_punto_de_venta().href(), comun::Url::analizar(VORBEL_CAJA_URL)->href());
-    std::optional<std::string> texto;
-    auto anterior = comun::gancho_actual();
-    comun::instalar_gancho([&](const comun::InformacionDePanico& info) { texto = info.texto; });
-    EXPECT_THROW(url_del_punto_de_venta("pos.example.com"), comun::Panico);
-    comun::instalar_gancho(anterior);
-    ASSERT_TRUE(texto);
-    EXPECT_TRUE(texto->starts_with("VORBEL_CAJA_URL debe ser una URL http o https valida: "))
-        << *texto;
-    EXPECT_GT(texto->size(),
-              std::string_view("VORBEL_CAJA_URL debe ser una URL http o https valida: ").size());
-}
-
 constexpr std::string_view ORIGEN = "https://pos.example.com";
 constexpr std::string_view BASE = "https_pos.example.com_0";
 
@@ -181,7 +166,8 @@ class Apartado : public ::testing::Test {
         escribir_todo(ruta / "db1" / "IndexedDB.sqlite3", "datos");
     }
     void apartar() {
-        apartar_base_anterior(datos_, datos(), impresora::pruebas::hora_fija_del_registro());
+        apartar_base_anterior(datos_.carpeta_webview, datos_.url_caja, datos(),
+                              impresora::pruebas::hora_fija_del_registro());
     }
 
     CarpetaTemporal carpeta_;
@@ -275,39 +261,6 @@ TEST_F(Apartado, UnaCarpetaYaOcupadaQuedaComoEstaba) {
     EXPECT_TRUE(std::filesystem::exists(base() / "db1"));
     EXPECT_TRUE(std::filesystem::exists(destino() / BASE / "otra"));
     EXPECT_TRUE(leer_equipos(datos_.carpeta_webview).at(std::string(ORIGEN)).no_se_pudo_apartar);
-}
-
-class Preparacion : public ::testing::Test {
-  protected:
-    std::shared_ptr<marco::doble::AplicacionDoble> aplicacion(
-        std::expected<std::filesystem::path, std::string> carpeta) {
-        return marco::doble::AplicacionDoble::construir(
-            {}, marco::Contexto{}, marco::doble::Entorno{.carpeta_local_de_datos = carpeta});
-    }
-    CarpetaTemporal carpeta_;
-    RegistroDePrueba registro_;
-};
-
-TEST_F(Preparacion, RegistraLosDatosDelEquipo) {
-    auto app = aplicacion(carpeta_ / "app.vorbel.caja");
-    auto datos = preparar_equipo(*app);
-    ASSERT_TRUE(datos) << datos.error();
-    EXPECT_EQ(datos->carpeta_webview, carpeta_ / "app.vorbel.caja");
-    EXPECT_EQ(datos->url_caja.href(), url_del_punto_de_venta().href());
-    auto registrados = app->estado<DatosEquipo>();
-    ASSERT_TRUE(registrados);
-    EXPECT_EQ(registrados->carpeta_webview, datos->carpeta_webview);
-    EXPECT_EQ(registrados->url_caja.href(), datos->url_caja.href());
-    EXPECT_FALSE(std::filesystem::exists(carpeta_ / "app.vorbel.caja"));  // not created here
-    EXPECT_EQ(registro_.contenido(), linea("INFO", "Carpeta de datos de WebView2: " +
-                                                       (carpeta_ / "app.vorbel.caja").string()));
-}
-
-TEST_F(Preparacion, SinCarpetaDelNavegadorNoSigue) {
-    auto app = aplicacion(std::unexpected(std::string("sin carpeta")));
-    EXPECT_EQ(preparar_equipo(*app), std::unexpected(std::string("sin carpeta")));
-    EXPECT_FALSE(app->estado<DatosEquipo>());
-    EXPECT_EQ(registro_.contenido(), "");
 }
 
 }  // namespace
