@@ -16,9 +16,6 @@ namespace impresora::actualizador {
 
 namespace {
 
-// Set by the first start of an installer in this process, and back only when that start fails.
-std::atomic<bool> arranque_del_proceso{false};
-
 std::vector<std::string> argumentos_del_instalador(bool escondida) {
     std::vector<std::string> argumentos{"/S", "/UPDATE", "/R"};
     if (escondida) {
@@ -66,18 +63,16 @@ bool CajaDesocupada::operator()() const {
     return escondida && quieta;
 }
 
+std::atomic<bool>& arranque_instalador() {
+    static std::atomic<bool> arranque{false};
+    return arranque;
+}
+
 std::expected<void, std::string> iniciar_instalador(const Aplicacion& aplicacion,
                                                     const std::filesystem::path& instalador,
                                                     std::string_view sha256,
                                                     const std::filesystem::path& carpeta,
                                                     bool escondida) {
-    return iniciar_instalador(aplicacion, instalador, sha256, carpeta, escondida,
-                              arranque_del_proceso);
-}
-
-std::expected<void, std::string> iniciar_instalador(
-    const Aplicacion& aplicacion, const std::filesystem::path& instalador, std::string_view sha256,
-    const std::filesystem::path& carpeta, bool escondida, std::atomic<bool>& arranque_instalador) {
     std::expected<std::string, std::string> bytes = comun::leer_archivo(instalador);
     if (!bytes) {
         return std::unexpected(
@@ -86,13 +81,13 @@ std::expected<void, std::string> iniciar_instalador(
     if (sha256_en_hex(*bytes) != sha256) {
         return std::unexpected("El instalador cambio despues de verificarlo");
     }
-    if (arranque_instalador.exchange(true)) {
+    if (aplicacion.arranque->exchange(true)) {
         return {};  // another path already started it; the program is closing
     }
     if (auto arrancado =
             arrancar_programa(instalador, argumentos_del_instalador(escondida), carpeta);
         !arrancado) {
-        arranque_instalador.store(false);
+        aplicacion.arranque->store(false);
         return std::unexpected(
             fmt::format("No se pudo iniciar el instalador de Vorbel Caja: {}", arrancado.error()));
     }

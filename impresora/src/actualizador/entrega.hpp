@@ -23,6 +23,10 @@ struct EstadoDeVentana {
     bool minimizada = false;
 };
 
+// Set by the first installer start of this process, and back to false only when that start
+// fails: every path that hands over goes through it, so at most one installer starts.
+std::atomic<bool>& arranque_instalador();
+
 // What the hand-over needs of the application shell. The shell fills it; the tests give plain
 // callables.
 struct Aplicacion {
@@ -33,6 +37,8 @@ struct Aplicacion {
     std::function<void()> quitar_bandeja;
     // Asks the application to end with exit code 0, without waiting for it.
     std::function<void()> salir;
+    // The start flag; tests give each case a fresh one.
+    std::atomic<bool>* arranque = &arranque_instalador();
 };
 
 // The update data the page's update actions use.

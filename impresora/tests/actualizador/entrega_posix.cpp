@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <mutex>
+#include <thread>
+
+#include "comun/tests/carpeta_temporal.hpp"
+#include "impresora/src/actualizador/entrega.hpp"
+#include "impresora/src/actualizador/pendiente.hpp"
+#include "impresora/tests/actualizador/firmante_de_prueba.hpp"
+#include "impresora/tests/actualizador/instalador_de_prueba.hpp"
+#include "impresora/tests/registro_de_prueba.hpp"
+
+namespace impresora::actualizador {
+namespace {
+
+using comun::pruebas::CarpetaTemporal;
+using comun::pruebas::escribir_todo;
+using comun::pruebas::leer_todo;
+using pruebas::Arranque;
+using pruebas::esperar_arranques;
+
+constexpr std::string_view INICIADO =
+    "INFO Instalador de Vorbel Caja iniciado; la aplicacion se cierra\n";
+
+// The shell as the hand-over sees it: what it was asked, in order.
+struct CajaDePrueba {
+    EstadoDeVentana ventana;
+    std::atomic<bool> arranque{false};
+    std::mutex mutex;
+    std::vector<std::string> pedidos;
+
+    void anotar(std::string pedido) {
+        std::lock_guard bloqueo(mutex);
+        pedidos.push_back(std::move(pedido));
+    }
+
+    Aplicacion aplicacion() {
+        return {.estado_ventana = [this] { return ventana; },
+                .quitar_bandeja = [this] { anotar("quitar_bandeja"); },
+                .salir = [this] { anotar("salir"); },
+                .arranque = &arranque};
+    }
+};
+
+// An update folder holding a recording installer.
+struct Entrega : testing::Test {
+    CarpetaTemporal base;
+    std::filesystem::path carpeta = base / "actualizacion";
+    std::filesystem::path registro = base / "arranques.txt";
+    std::filesystem::path instalador = carpeta / "instalador-0.2.0.exe";
+    std::string guion = pruebas::guion_de_instalador(registro);
+    std::string sha256 = sha256_en_hex(guion);
+    CajaDePrueba caja;
+    impresora::pruebas::RegistroDePrueba log;
+
+    Entrega() {
+        std::filesystem::create_directories(carpeta);
+        escribir_todo(instalador, guion);
+    }
+
+    void dejar_pendiente() {
+        escribir_todo(carpeta / "pendiente.json", pruebas::manifiesto_firmado("0.2.0", sha256));
+    }
+
+    DatosActualizacion datos(bool instalado = true) {
+        return {.carpeta = carpeta,
+                .canal = std::string(CANAL_DE_ACTUALIZACIONES),
+                .instalado = instalado};
+    }
+
+    std::string linea(std::string_view texto) {
+        return std::string(impresora::pruebas::RegistroDePrueba::PREFIJO) + std::string(texto);
+    }
+};
+
+TEST_F(Entrega, ArrancaElInstaladorConSusArgumentosYCierra) {
+    ASSERT_TRUE(iniciar_instalador(caja.aplicacion(), instalador, sha256, carpeta, false));
+    auto arranques = esperar_arranques(registro, 1);
+    ASSERT_EQ(arranques.size(), 1u);
+    EXPECT_EQ(arranques[0], (Arranque{carpeta.string(), {"/S", "/UPDATE", "/R"}}));
+    EXPECT_EQ(caja.pedidos, (std::vector<std::string>{"quitar_bandeja", "salir"}));
+    EXPECT_EQ(log.contenido(), linea(INICIADO));
+    EXPECT_TRUE(caja.arranque.load());
+
+    // A second call checks the file again, then starts nothing.
+    ASSERT_TRUE(iniciar_instalador(caja.aplicacion(), instalador, sha256, carpeta, true));
+    escribir_todo(instalador, guion + "# cambiado\n");
+    auto cambiado = iniciar_instalador(caja.aplicacion(), instalador, sha256, carpeta, true);
+    ASSERT_FALSE(cambiado);
+    EXPECT_EQ(cambiado.error(), "El instalador cambio despues de verificarlo");
+    EXPECT_EQ(caja.pedidos.size(), 2u);
+    EXPECT_EQ(log.contenido(), linea(INICIADO));
+    EXPECT_EQ(pruebas::arranques_registrados(registro).size(), 1u);
+}
+
+TEST_F(Entrega, EscondidaPasaLaBanderaAlInstalador) {
+    ASSERT_TRUE(iniciar_instalador(caja.aplicacion(), instalador, sha256, carpeta, true));
+    auto arranques = esperar_arranques(registro, 1);
+    ASSERT_EQ(arranques.size(), 1u);
+    EXPECT_EQ(arranques[0].argumentos,
+              (std::vector<std::string>{"/S", "/UPDATE", "/R", "/ARGS", "--escondida"}));
+}
+
+TEST_F(Entrega, UnArranqueFallidoDejaIntentarDeNuevo) {
+    const std::string no_ejecutable =
+        "\x7f"
+        "ELF roto";
+    escribir_todo(instalador, no_ejecutable);
+    auto fallo = iniciar_instalador(caja.aplicacion(), instalador, sha256_en_hex(no_ejecutable),
+                                    carpeta, false);
+    ASSERT_FALSE(fallo);
+    EXPECT_TRUE(fallo.error().starts_with("No se pudo iniciar el instalador de Vorbel Caja: "))
+        << fallo.error();
+    EXPECT_FALSE(caja.arranque.load());
+    EXPECT_TRUE(caja.pedidos.empty());
+
+    escribir_todo(instalador, guion);
+    ASSERT_TRUE(iniciar_instalador(caja.aplicacion(), instalador, sha256, carpeta, false));
+    EXPECT_EQ(esperar_arranques(registro, 1).size(), 1u);
+
+    auto sin_archivo =
+        iniciar_instalador(caja.aplicacion(), carpeta / "no-esta.exe", sha256, carpeta, false);
+    ASSERT_FALSE(sin_archivo);
+    EXPECT_TRUE(sin_archivo.error().starts_with("No se pudo volver a leer el instalador: "));
+}
+
+TEST_F(Entrega, DosCaminosALaVezArrancanUnSoloInstalador) {
+    // Each path builds its own view of the shell, as the page and the update thread do; the
+    // start flag is the process's own.
+    auto aplicacion = [&] {
+        Aplicacion vista = caja.aplicacion();
+        vista.arranque = &arranque_instalador();
+        return vista;
+    };
+    std::barrier salida(2);
+    std::vector<std::expected<void, std::string>> resultados(2);
+    auto camino = [&](int i) {
+        salida.arrive_and_wait();
+        resultados[i] = i == 0
+                            ? iniciar_instalador(aplicacion(), instalador, sha256, carpeta, false)
+                            : InstalarYa{aplicacion(), carpeta}(instalador, sha256);
+    };
+    std::thread pagina(camino, 0);
+    std::thread hilo(camino, 1);
+    pagina.join();
+    hilo.join();
+    EXPECT_TRUE(resultados[0]);
+    EXPECT_TRUE(resultados[1]);
+    EXPECT_EQ(esperar_arranques(registro, 1).size(), 1u);
+    EXPECT_EQ(caja.pedidos, (std::vector<std::string>{"quitar_bandeja", "salir"}));
+    // And later paths start nothing either.
+    const InstalarYa instalar_ya{aplicacion(), carpeta};
+    EXPECT_TRUE(instalar_ya(instalador, sha256));
+    EXPECT_EQ(caja.pedidos.size(), 2u);
+    EXPECT_EQ(pruebas::arranques_registrados(registro).size(), 1u);
+}
+
+TEST_F(Entrega, ElEstadoDiceLaVersionPendiente) {
+    const nlohmann::json estado = {{"tipo", "actualizacion"}, {"accion", "estado"}, {"id", 7}};
+    EXPECT_EQ(atender_actualizacion(estado, caja.aplicacion(), datos()),
+              R"({"id":7,"lista":null,"ok":true})");
+    dejar_pendiente();
+    EXPECT_EQ(atender_actualizacion(estado, caja.aplicacion(), datos()),
+              R"({"id":7,"lista":"0.2.0","ok":true})");
+    // Not an installed copy (or updates off): nothing is pending.
+    EXPECT_EQ(atender_actualizacion(estado, caja.aplicacion(), datos(false)),
+              R"({"id":7,"lista":null,"ok":true})");
+    EXPECT_EQ(log.contenido(), "");
+}
+
+TEST_F(Entrega, UnaAccionDesconocidaSeRechazaSinMensaje) {
+    for (const nlohmann::json& pedido :
+         {nlohmann::json{{"tipo", "actualizacion"}, {"id", "a"}},
+          nlohmann::json{{"tipo", "actualizacion"}, {"accion", 1}, {"id", "a"}},
+          nlohmann::json{{"tipo", "actualizacion"}, {"accion", "Estado"}, {"id", "a"}},
+          nlohmann::json{
+              {"tipo", "actualizacion"}, {"accion", std::string("instalar\0", 9)}, {"id", "a"}}}) {
+        EXPECT_EQ(atender_actualizacion(pedido, caja.aplicacion(), datos()),
+                  R"({"error":"PEDIDO_INVALIDO","id":"a","ok":false})");
+    }
+    EXPECT_EQ(atender_actualizacion({{"tipo", "actualizacion"}}, caja.aplicacion(), datos()),
+              R"({"error":"PEDIDO_INVALIDO","id":null,"ok":false})");
+}
+
+TEST_F(Entrega, InstalarSinNadaPendiente) {
+    const nlohmann::json instalar = {{"tipo", "actualizacion"}, {"accion", "instalar"}};
+    const std::string sin_actualizacion =
+        R"({"error":"SIN_ACTUALIZACION","id":null,"mensaje":"No hay una actualizacion lista","ok":false})";
+    EXPECT_EQ(atender_actualizacion(instalar, caja.aplicacion(), datos()), sin_actualizacion);
+    dejar_pendiente();
+    EXPECT_EQ(atender_actualizacion(instalar, caja.aplicacion(), datos(false)), sin_actualizacion);
+    escribir_todo(carpeta / "intentos.txt", "0.2.0 3");
+    EXPECT_EQ(atender_actualizacion(instalar, caja.aplicacion(), datos()), sin_actualizacion);
+    EXPECT_EQ(log.contenido(), "");
+    EXPECT_TRUE(pruebas::arranques_registrados(registro).empty());
+}
+
+TEST_F(Entrega, InstalarCuentaElIntentoYArranca) {
+    dejar_pendiente();
+    escribir_todo(carpeta / "intentos.txt", "0.2.0 2");
+    caja.ventana.minimizada = true;
+    const nlohmann::json instalar = {{"tipo", "actualizacion"}, {"accion", "instalar"}, {"id", 1}};
+    EXPECT_EQ(atender_actualizacion(instalar, caja.aplicacion(), datos()), R"({"id":1,"ok":true})");
+    EXPECT_EQ(leer_todo(carpeta / "intentos.txt"), "0.2.0 3");
+    auto arranques = esperar_arranques(registro, 1);
+    ASSERT_EQ(arranques.size(), 1u);
+    EXPECT_EQ(arranques[0].argumentos,
+              (std::vector<std::string>{"/S", "/UPDATE", "/R", "/ARGS", "--escondida"}));
+    EXPECT_EQ(log.contenido(),
+              linea("INFO Instalando ya la version 0.2.0 (intento 3)\n") + linea(INICIADO));
+}
+
+TEST_F(Entrega, InstalarQueNoArrancaSeAnotaYSeDice) {
+    const std::string no_ejecutable =
+        "\x7f"
+        "ELF roto";
+    escribir_todo(instalador, no_ejecutable);
+    sha256 = sha256_en_hex(no_ejecutable);
+    dejar_pendiente();
+    const nlohmann::json instalar = {{"tipo", "actualizacion"}, {"accion", "instalar"}, {"id", 1}};
+    EXPECT_EQ(
+        atender_actualizacion(instalar, caja.aplicacion(), datos()),
+        R"({"error":"FALLO_WINDOWS","id":1,"mensaje":"No se pudo iniciar el instalador","ok":false})");
+    EXPECT_EQ(leer_todo(carpeta / "intentos.txt"), "0.2.0 1");
+    const std::string contenido = log.contenido();
+    EXPECT_TRUE(
+        contenido.starts_with(linea("INFO Instalando ya la version 0.2.0 (intento 1)\n") +
+                              linea("ERROR No se pudo iniciar el instalador de Vorbel Caja: ")))
+        << contenido;
+    EXPECT_TRUE(caja.pedidos.empty());
+}
+
+}  // namespace
+}  // namespace impresora::actualizador
