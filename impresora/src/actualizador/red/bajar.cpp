@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <openssl/ssl.h>
 
 #include <memory>
 #include <thread>
@@ -32,6 +33,14 @@ std::size_t recibir(char* datos, std::size_t tamano, std::size_t cuantos, void* 
     return largo;
 }
 
+// The machine's trust store as OpenSSL finds it by default (SSL_CERT_FILE and SSL_CERT_DIR
+// included), instead of the bundle path compiled into libcurl.
+CURLcode confiar_en_el_sistema(CURL*, void* contexto, void*) {
+    return SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX*>(contexto)) == 1
+               ? CURLE_OK
+               : CURLE_SSL_CACERT_BADFILE;
+}
+
 void iniciar_curl() {
     static const bool iniciado = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)iniciado;
@@ -58,6 +67,9 @@ std::expected<std::string, std::string> bajar(const std::string& url, std::size_
     curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detalle);
+    curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &confiar_en_el_sistema);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &recibir);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &recepcion);
     if (url.starts_with("https://")) {
