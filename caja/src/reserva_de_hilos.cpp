@@ -47,6 +47,11 @@ std::size_t ReservaDeHilos::hilos() const {
     return estado_->vivos;
 }
 
+std::size_t ReservaDeHilos::libres() const {
+    std::lock_guard bloqueo(estado_->mutex);
+    return estado_->libres;
+}
+
 void ReservaDeHilos::trabajar(const std::shared_ptr<Estado>& estado) {
     std::unique_lock bloqueo(estado->mutex);
     for (;;) {

@@ -26,8 +26,9 @@ class ReservaDeHilos {
     // pool is closing.
     bool ejecutar(std::function<void()> trabajo);
 
-    // Threads alive now, busy or idle.
+    // Threads alive now, busy or idle; and of those, the idle ones.
     std::size_t hilos() const;
+    std::size_t libres() const;
 
   private:
     struct Estado {

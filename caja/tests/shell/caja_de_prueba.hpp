@@ -115,6 +115,7 @@ class CajaDePrueba {
   private:
     marco::Constructor constructor(bool con_ventana, bool escondida) {
         marco::Constructor constructor;
+        constructor.con(marco::InstanciaUnica{.al_segundo_arranque = al_segundo_arranque});
         constructor.manejador_de_comandos = manejador_de_comandos(despacho_);
         constructor.al_arrancar = arranque_de_prueba(carpeta_.ruta(), con_ventana, escondida);
         return constructor;

@@ -1,0 +1,89 @@
+#include "caja/src/reserva_de_hilos.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
+#include <thread>
+
+#include "comun/panico.hpp"
+
+namespace caja {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ReservaDeHilos, CadaTrabajoEmpiezaAunqueLosDemasEstenBloqueados) {
+    constexpr int TRABAJOS = 40;
+    ReservaDeHilos reserva;
+    // Every job waits for all the others to have started: with a fixed number of threads this
+    // would never end.
+    std::latch todos(TRABAJOS);
+    std::atomic<int> terminados{0};
+    for (int i = 0; i < TRABAJOS; ++i) {
+        ASSERT_TRUE(reserva.ejecutar([&] {
+            todos.arrive_and_wait();
+            ++terminados;
+        }));
+    }
+    todos.wait();
+    EXPECT_GE(reserva.hilos(), static_cast<std::size_t>(TRABAJOS));
+}
+
+TEST(ReservaDeHilos, UnHiloLibreTomaElSiguienteTrabajo) {
+    ReservaDeHilos reserva;
+    for (int i = 0; i < 5; ++i) {
+        std::promise<void> hecho;
+        ASSERT_TRUE(reserva.ejecutar([&] { hecho.set_value(); }));
+        hecho.get_future().wait();
+        // The thread is on its way back to idle; wait until it is there before the next job.
+        while (reserva.libres() != 1) {
+            std::this_thread::yield();
+        }
+    }
+    EXPECT_EQ(reserva.hilos(), 1u);
+}
+
+TEST(ReservaDeHilos, LosHilosOciososTerminan) {
+    ReservaDeHilos reserva(20ms);
+    std::promise<void> hecho;
+    ASSERT_TRUE(reserva.ejecutar([&] { hecho.set_value(); }));
+    hecho.get_future().wait();
+    auto limite = std::chrono::steady_clock::now() + 10s;
+    while (reserva.hilos() != 0 && std::chrono::steady_clock::now() < limite) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(reserva.hilos(), 0u);
+}
+
+TEST(ReservaDeHilos, AlTerminarEsperaLosTrabajosEntregados) {
+    std::atomic<int> hechos{0};
+    {
+        ReservaDeHilos reserva;
+        for (int i = 0; i < 8; ++i) {
+            ASSERT_TRUE(reserva.ejecutar([&] {
+                std::this_thread::sleep_for(10ms);
+                ++hechos;
+            }));
+        }
+    }
+    EXPECT_EQ(hechos.load(), 8);
+}
+
+TEST(ReservaDeHilos, UnTrabajoQueFallaNoTumbaLaReserva) {
+    auto anterior = comun::gancho_actual();
+    comun::instalar_gancho([](const comun::InformacionDePanico&) {});
+    ReservaDeHilos reserva;
+    ASSERT_TRUE(reserva.ejecutar([] { throw std::runtime_error("falla"); }));
+    std::promise<void> hecho;
+    ASSERT_TRUE(reserva.ejecutar([&] { hecho.set_value(); }));
+    EXPECT_EQ(hecho.get_future().wait_for(10s), std::future_status::ready);
+    comun::instalar_gancho(anterior);
+}
+
+}  // namespace
+
+}  // namespace caja
