@@ -3,13 +3,10 @@
 
 #include <fmt/format.h>
 
-#include "caja/src/arranque.hpp"
-#include "caja/src/comando.hpp"
 #include "caja/src/contexto/arranque_del_contexto.hpp"
-#include "caja/src/contexto/identidad.hpp"
 #include "caja/src/contexto_del_escritorio.hpp"
 #include "caja/src/marco/gtk/aplicacion.hpp"
-#include "caja/src/ventana_caja.hpp"
+#include "caja/src/programa.hpp"
 #include "comun/panico.hpp"
 #include "impresora/src/impresion_local.hpp"
 
@@ -24,14 +21,7 @@ int main() {
     using namespace caja;
 
     auto despacho = std::make_shared<Despacho>(impresora::crear_impresion);
-    marco::Constructor constructor;
-    // The single-instance guard comes first: a second start hands over and ends before anything
-    // else is set up.
-    constructor.con(marco::InstanciaUnica{.al_segundo_arranque = al_segundo_arranque});
-    constructor.con(marco::ArranqueAlIniciarSesion{
-        .nombre = std::string(contexto::nombre_del_producto), .argumentos = {}});
-    constructor.manejador_de_comandos = manejador_de_comandos(despacho);
-    constructor.al_arrancar = crear_al_arrancar(piezas_del_sistema());
+    marco::Constructor constructor = constructor_de_la_caja(despacho, piezas_del_sistema());
 
     auto contexto = std::make_shared<const contexto::Contexto>(
         contexto::crear_contexto_en_su_hilo(contexto::paginas_incrustadas()));
