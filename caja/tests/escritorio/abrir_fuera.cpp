@@ -31,8 +31,10 @@ TEST_F(AbrirFuera, LaDireccionLlegaAlManejadorDelUsuarioOSeDiceQueNo) {
 
     EXPECT_FALSE((*aplicacion)->abrir_fuera("sinmanejador:algo"));
     EXPECT_TRUE((*aplicacion)->abrir_fuera("vorbelprueba:hola"));
-    for (int i = 0; i < 100 && !std::filesystem::exists(abierto); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The handler is a process of its own: its file shows up when it has run.
+    auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+    while (!std::filesystem::exists(abierto) && std::chrono::steady_clock::now() < limite) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(std::filesystem::exists(abierto));
 }

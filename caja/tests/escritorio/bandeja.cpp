@@ -106,6 +106,8 @@ TEST_F(Bandeja, ElTooltipCambiaDesdeOtroHiloYLaBandejaSeQuita) {
         cambiado =
             aplicacion_->bandeja("vorbel-caja")->poner_tooltip("Vorbel Caja sigue en la bandeja");
         listo = true;
+        // The loop may already be waiting with nothing left to run: wake it to see the flag.
+        g_main_context_wakeup(nullptr);
     });
     // This thread is the main one: it turns the loop while the other waits for its answer.
     while (!listo) {

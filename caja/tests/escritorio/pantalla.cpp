@@ -1,16 +1,19 @@
 #include "caja/tests/escritorio/pantalla.hpp"
 
+#include <X11/Xlib.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -103,6 +106,50 @@ std::string lanzar_y_leer_linea(pid_t& pid, std::vector<std::string> argumentos,
     return linea;
 }
 
+// Waits until a window manager manages the display: it names itself on the root window
+// (_NET_SUPPORTING_WM_CHECK) once it does.
+bool esperar_al_gestor(const std::string& pantalla, std::chrono::milliseconds limite) {
+    Display* conexion = XOpenDisplay(pantalla.c_str());
+    if (conexion == nullptr) {
+        return false;
+    }
+    Window raiz = DefaultRootWindow(conexion);
+    Atom marca = XInternAtom(conexion, "_NET_SUPPORTING_WM_CHECK", False);
+    // Changes of the root window's properties come as events from here on.
+    XSelectInput(conexion, raiz, PropertyChangeMask);
+    auto presente = [&] {
+        Atom tipo = None;
+        int formato = 0;
+        unsigned long elementos = 0;
+        unsigned long resto = 0;
+        unsigned char* datos = nullptr;
+        int leido = XGetWindowProperty(conexion, raiz, marca, 0, 1, False, AnyPropertyType, &tipo,
+                                       &formato, &elementos, &resto, &datos);
+        if (datos != nullptr) {
+            XFree(datos);
+        }
+        return leido == Success && tipo != None;
+    };
+    auto hasta = std::chrono::steady_clock::now() + limite;
+    bool presente_ya = false;
+    while (!(presente_ya = presente()) && std::chrono::steady_clock::now() < hasta) {
+        // An event already read means the root changed after the look above: look again.
+        if (XPending(conexion) > 0) {
+            while (XPending(conexion) > 0) {
+                XEvent evento;
+                XNextEvent(conexion, &evento);
+            }
+            continue;
+        }
+        auto queda = std::chrono::duration_cast<std::chrono::milliseconds>(
+            hasta - std::chrono::steady_clock::now());
+        pollfd espera{.fd = ConnectionNumber(conexion), .events = POLLIN, .revents = 0};
+        ::poll(&espera, 1, static_cast<int>(std::max<std::int64_t>(queda.count(), 0)));
+    }
+    XCloseDisplay(conexion);
+    return presente_ya;
+}
+
 }  // namespace
 
 Pantalla::Pantalla() {
@@ -138,9 +185,13 @@ Pantalla::Pantalla() {
     }
     entorno.push_back(nullptr);
     gestor_ = lanzar({"openbox", "--sm-disable"}, nullptr, entorno.data());
-    // The window manager takes a moment to claim the screen; windows mapped before that are
-    // still managed once it does.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Windows mapped before the window manager has taken the screen would start unmanaged.
+    if (!esperar_al_gestor(nombre_, std::chrono::seconds(30))) {
+        detener(gestor_);
+        detener(dbus_);
+        detener(xvfb_);
+        throw std::runtime_error("openbox no tomó la pantalla");
+    }
 }
 
 Pantalla::~Pantalla() {

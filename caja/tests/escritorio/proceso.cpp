@@ -68,9 +68,10 @@ TEST_F(Prueba, HabilitarElArranqueAlIniciarSesionEscribeLaEntrada) {
 }
 
 TEST_F(Prueba, SalirTerminaConElCodigoYSueltaElPerfil) {
+    servidor_.retener("/seguir");
     servidor_.pagina("/salir.html", R"(<!doctype html><script>
       fetch('/informe', { method: 'POST', body: 'lista' })
-        .then(() => window.vorbelCaja.invocar('mensaje', { texto: 'retener:500:nada' }))
+        .then(() => fetch('/seguir'))
         .then(() => window.vorbelCaja.invocar('mensaje', { texto: 'salir:7' }));
     </script>)");
     auto programa =
@@ -80,6 +81,7 @@ TEST_F(Prueba, SalirTerminaConElCodigoYSueltaElPerfil) {
     EXPECT_EQ(lockfile, carpeta_ / "datos" / identificador_ / "EBWebView" / "lockfile");
     // While the webview lives another process cannot take the profile's lock...
     EXPECT_TRUE(bloqueado_por_otro(lockfile));
+    servidor_.soltar("/seguir");
     EXPECT_EQ(programa->esperar_fin(), 7);
     // ...and once the program has ended, it can.
     EXPECT_FALSE(bloqueado_por_otro(lockfile));

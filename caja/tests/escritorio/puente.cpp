@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "caja/tests/escritorio/entorno.hpp"
 
 namespace caja::marco::prueba {
@@ -33,6 +35,7 @@ std::string pagina_de_llamadas(const std::string& llamadas, const std::string& e
 }
 
 using Prueba = PruebaDeEscritorio;
+using namespace std::string_literals;
 
 TEST_F(Prueba, LaPaginaRecibeLaRespuestaDelManejadorOSuRechazo) {
     ServidorHttp otro_origen;
@@ -51,6 +54,7 @@ TEST_F(Prueba, LaPaginaRecibeLaRespuestaDelManejadorOSuRechazo) {
           ['texto nulo', 'mensaje', { texto: null }],
           ['sin argumentos', 'mensaje'],
           ['otro comando', 'Mensaje', { texto: 'hola' }],
+          ['nul en el nombre', 'mensaje\u0000otro', { texto: 'nul' }],
         ])",
                                                         "<iframe src=\"" + otro_origen.origen() +
                                                             "/marco.html\"></iframe>"));
@@ -71,7 +75,9 @@ TEST_F(Prueba, LaPaginaRecibeLaRespuestaDelManejadorOSuRechazo) {
               "expected a string\n"
               "sin argumentos: error invalid args `texto` for command `mensaje`: missing field "
               "`texto`\n"
-              "otro comando: error command `Mensaje` not allowed");
+              "otro comando: error command `Mensaje` not allowed\n"
+              // The name is compared whole: what follows a NUL counts.
+              "nul en el nombre: error command `mensaje\0otro` not allowed"s);
     // A frame of another origin gets neither the function nor the channel, nor its parent's.
     auto del_marco = otro_origen.esperar_informe();
     ASSERT_TRUE(del_marco);
@@ -113,15 +119,23 @@ TEST_F(Prueba, LasLlamadasSolapadasVuelvenEnElOrdenDeSusRespuestas) {
       const orden = [];
       const llamar = (texto) => window.vorbelCaja.invocar('mensaje', { texto })
         .then((valor) => orden.push(valor));
-      const llamadas = [llamar('retener:1500:lenta'), llamar('retener:500:media')];
-      for (let i = 0; i < 20; ++i) llamadas.push(llamar('r' + i));
-      Promise.all(llamadas).then(async () => {
+      (async () => {
+        // Two calls held by the handler do not keep the ones after them waiting, and each comes
+        // back when it is answered: the one let go first first.
+        const retenidas = [llamar('retener:lenta'), llamar('retener:media')];
+        const inmediatas = [];
+        for (let i = 0; i < 20; ++i) inmediatas.push(llamar('r' + i));
+        await Promise.all(inmediatas);
+        await window.vorbelCaja.invocar('mensaje', { texto: 'soltar:media' });
+        await retenidas[1];
+        await window.vorbelCaja.invocar('mensaje', { texto: 'soltar:lenta' });
+        await retenidas[0];
         // A call the size of a large ticket to print goes and comes back whole.
         const grande = '\u00f1'.repeat(700000) + '"\\\n';
         const eco = await window.vorbelCaja.invocar('mensaje', { texto: grande });
         orden.push('grande ' + (eco === 'eco:' + grande));
         await fetch('/informe', { method: 'POST', body: orden.join(',') });
-      });
+      })();
     </script>)");
     auto programa = lanzar(
         {"--url", servidor_.origen() + "/solapadas.html", "--permitido", servidor_.origen()});
@@ -133,6 +147,144 @@ TEST_F(Prueba, LasLlamadasSolapadasVuelvenEnElOrdenDeSusRespuestas) {
     }
     esperado += "media,lenta,grande true";
     EXPECT_EQ(*informe, esperado);
+}
+
+// A popup runs in its opener's web process and gets the bridge's function too, but it is not the
+// window "caja": whatever origin it shows, however it got there, its calls are refused before the
+// handler. So are calls the opener makes through the popup's function.
+TEST_F(Prueba, LasEmergentesNoLleganAlManejador) {
+    ServidorHttp otro_origen;
+    const std::string origen = servidor_.origen();
+    // Each popup calls and reports what it got, named by its query (or by the opener).
+    const std::string llamar_e_informar =
+        R"JS(
+      async function llamarEInformar(nombre, puente) {
+        let visto;
+        try {
+          visto = 'ok ' + await puente.invocar('mensaje', { texto: 'emergente ' + nombre });
+        } catch (error) {
+          visto = 'error ' + String(error);
+        }
+        await fetch(')JS" +
+        origen + R"JS(/informe', { method: 'POST', body: nombre + ': ' + visto });
+      }
+    )JS";
+    servidor_.pagina("/emergente-permitida.html",
+                     "<!doctype html><script>" + llamar_e_informar +
+                         "llamarEInformar(location.search.slice(1), window.vorbelCaja);</script>");
+    otro_origen.redireccion("/redirigir-permitida",
+                            origen + "/emergente-permitida.html?redirigida");
+    otro_origen.pagina("/ida-permitida.html", "<!doctype html><script>location.href = '" + origen +
+                                                  "/emergente-permitida.html?devuelta';</script>");
+    servidor_.pagina("/abre.html", "<!doctype html><script>" + llamar_e_informar + R"JS(
+      window.open('/emergente-permitida.html?directa');
+      window.open(')JS" + otro_origen.origen() +
+                                       R"JS(/redirigir-permitida');
+      window.open(')JS" + otro_origen.origen() +
+                                       R"JS(/ida-permitida.html');
+      // An about:blank popup that its opener writes into has the opener's address.
+      const escrita = window.open('about:blank#permitida');
+      escrita.document.write('<script>' + llamarEInformar.toString() +
+                             'llamarEInformar("escrita", window.vorbelCaja);<\/script>');
+      escrita.document.close();
+      llamarEInformar('por la abridora', escrita.vorbelCaja);
+    </script>)JS");
+    auto programa = lanzar({"--url", origen + "/abre.html", "--permitido", origen});
+
+    std::vector<std::string> informes;
+    for (int i = 0; i < 5; ++i) {
+        auto informe = servidor_.esperar_informe();
+        ASSERT_TRUE(informe) << ::testing::PrintToString(informes);
+        informes.push_back(*informe);
+    }
+    std::sort(informes.begin(), informes.end());
+    EXPECT_EQ(informes, (std::vector<std::string>{
+                            "devuelta: error command `mensaje` not allowed",
+                            "directa: error command `mensaje` not allowed",
+                            "escrita: error command `mensaje` not allowed",
+                            "por la abridora: error command `mensaje` not allowed",
+                            "redirigida: error command `mensaje` not allowed",
+                        }));
+}
+
+// A document that sets document.domain can be scripted by frames of other ports or subdomains
+// that set it too; from then on nothing it sends is surely its own.
+TEST_F(Prueba, UnDocumentoQueCambiaSuDominioNoPuedeLlamar) {
+    ServidorHttp otro_origen;
+    const std::string origen = servidor_.origen_en("caja.localhost");
+    servidor_.pagina("/dominio.html", R"(<!doctype html><title>Caja</title><script>
+      const llamar = (texto) => window.vorbelCaja.invocar('mensaje', { texto })
+        .then((valor) => 'ok ' + valor, (error) => 'error ' + error);
+      (async () => {
+        const antes = await llamar('antes');
+        document.domain = 'localhost';
+        const despues = await llamar('despues');
+        await fetch('/informe', { method: 'POST', body: 'antes: ' + antes + '\ndespues: ' + despues });
+      })();
+    </script><iframe src=")" + otro_origen.origen_en("marco.localhost") +
+                                          R"(/marco.html"></iframe>)");
+    otro_origen.pagina("/marco.html", R"(<!doctype html><script>
+      document.domain = 'localhost';
+      (async () => {
+        // The frame reaches into its parent's document: the same origin-domain now.
+        let visto = 'titulo=' + parent.document.title;
+        try {
+          visto += ' ok ' + await parent.vorbelCaja.invocar('mensaje', { texto: 'desde el marco' });
+        } catch (error) {
+          visto += ' error ' + String(error);
+        }
+        await fetch('/informe', { method: 'POST', body: visto });
+      })();
+    </script>)");
+    auto programa = lanzar({"--url", origen + "/dominio.html", "--permitido", origen});
+
+    EXPECT_EQ(servidor_.esperar_informe(),
+              "antes: ok eco:antes\ndespues: error command `mensaje` not allowed");
+    EXPECT_EQ(otro_origen.esperar_informe(), "titulo=Caja error command `mensaje` not allowed");
+}
+
+// document.open() keeps the document but drops its listeners: calls made before it and after it
+// settle all the same.
+TEST_F(Prueba, LasLlamadasSeAsientanTrasDocumentOpen) {
+    // Called by a script the parser runs, document.open() does nothing: it runs once loaded.
+    servidor_.pagina("/abierta.html", R"(<!doctype html><script>
+      window.addEventListener('load', () => {
+        window.antes = window.vorbelCaja.invocar('mensaje', { texto: 'retener:antes' });
+        document.open();
+        document.write(`<script>
+          (async () => {
+            const despues = window.vorbelCaja.invocar('mensaje', { texto: 'despues' });
+            await window.vorbelCaja.invocar('mensaje', { texto: 'soltar:antes' });
+            const valores = await Promise.all([window.antes, despues]);
+            await fetch('/informe', { method: 'POST', body: valores.join(' ') });
+          })();
+        <\/script>`);
+        document.close();
+      });
+    </script>)");
+    auto programa =
+        lanzar({"--url", servidor_.origen() + "/abierta.html", "--permitido", servidor_.origen()});
+    EXPECT_EQ(servidor_.esperar_informe(), "antes eco:despues");
+}
+
+// An answer that comes back once the window shows another document goes nowhere: not to the new
+// document's calls, whichever number they have.
+TEST_F(Prueba, UnaRespuestaNoLlegaAUnDocumentoPosterior) {
+    servidor_.pagina("/vieja.html", R"(<!doctype html><script>
+      window.vorbelCaja.invocar('mensaje', { texto: 'retener:vieja' });
+      location.href = '/nueva.html';
+    </script>)");
+    servidor_.pagina("/nueva.html", R"(<!doctype html><script>
+      (async () => {
+        const nueva = window.vorbelCaja.invocar('mensaje', { texto: 'retener:nueva' });
+        const soltada = await window.vorbelCaja.invocar('mensaje', { texto: 'soltar:vieja' });
+        await window.vorbelCaja.invocar('mensaje', { texto: 'soltar:nueva' });
+        await fetch('/informe', { method: 'POST', body: soltada + ' ' + await nueva });
+      })();
+    </script>)");
+    auto programa =
+        lanzar({"--url", servidor_.origen() + "/vieja.html", "--permitido", servidor_.origen()});
+    EXPECT_EQ(servidor_.esperar_informe(), "ok nueva");
 }
 
 }  // namespace

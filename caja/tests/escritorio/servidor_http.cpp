@@ -21,6 +21,7 @@ ServidorHttp::~ServidorHttp() {
     {
         std::lock_guard bloqueo(mutex_);
         parar_ = true;
+        aviso_.notify_all();
     }
     // A blocked accept wakes on shutdown, not on close.
     ::shutdown(aceptador_.native_handle(), SHUT_RDWR);
@@ -43,6 +44,26 @@ ServidorHttp::~ServidorHttp() {
 
 std::string ServidorHttp::origen() const {
     return "http://127.0.0.1:" + std::to_string(aceptador_.local_endpoint().port());
+}
+
+std::string ServidorHttp::origen_en(const std::string& host) const {
+    return "http://" + host + ":" + std::to_string(aceptador_.local_endpoint().port());
+}
+
+void ServidorHttp::redireccion(const std::string& ruta, std::string destino) {
+    std::lock_guard bloqueo(mutex_);
+    redirecciones_[ruta] = std::move(destino);
+}
+
+void ServidorHttp::retener(const std::string& ruta) {
+    std::lock_guard bloqueo(mutex_);
+    retenidas_[ruta] = true;
+}
+
+void ServidorHttp::soltar(const std::string& ruta) {
+    std::lock_guard bloqueo(mutex_);
+    retenidas_[ruta] = false;
+    aviso_.notify_all();
 }
 
 void ServidorHttp::pagina(const std::string& ruta, std::string html) {
@@ -89,11 +110,18 @@ void ServidorHttp::atender(tcp::socket& conexion) {
             return;
         }
         std::string ruta(pedido.target());
+        // Pages are found by their path; the query is the page's own.
+        std::string camino = ruta.substr(0, ruta.find('?'));
         http::response<http::string_body> respuesta{http::status::ok, pedido.version()};
         respuesta.set(http::field::cache_control, "no-store");
         {
-            std::lock_guard bloqueo(mutex_);
+            std::unique_lock bloqueo(mutex_);
             pedidos_.push_back(ruta);
+            // A held path waits here, on this connection's own thread; the server's end lets it go.
+            aviso_.wait(bloqueo, [&] {
+                auto retenida = retenidas_.find(camino);
+                return parar_ || retenida == retenidas_.end() || !retenida->second;
+            });
             if (pedido.method() == http::verb::post && ruta == "/informe") {
                 informes_.push_back(pedido.body());
                 aviso_.notify_all();
@@ -103,7 +131,13 @@ void ServidorHttp::atender(tcp::socket& conexion) {
                 respuesta.set(http::field::content_type, "text/plain");
                 respuesta.body() = std::to_string(
                     std::count(pedidos_.begin(), pedidos_.end(), std::string("/visitas")));
-            } else if (auto pagina = paginas_.find(ruta); pagina != paginas_.end()) {
+            } else if (auto destino = redirecciones_.find(camino);
+                       destino != redirecciones_.end()) {
+                respuesta.result(http::status::found);
+                respuesta.set(http::field::location, destino->second);
+            } else if (retenidas_.contains(camino)) {
+                respuesta.set(http::field::content_type, "text/plain");
+            } else if (auto pagina = paginas_.find(camino); pagina != paginas_.end()) {
                 respuesta.set(http::field::content_type, "text/html; charset=utf-8");
                 respuesta.body() = pagina->second;
             } else {

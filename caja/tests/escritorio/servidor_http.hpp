@@ -14,8 +14,9 @@
 
 namespace caja::marco::prueba {
 
-// A small HTTP/1.1 server on 127.0.0.1 for the window tests: it serves the pages it is given and
-// keeps what the pages post to /informe. /visitas answers how many times it has been asked for.
+// A small HTTP/1.1 server on 127.0.0.1 for the window tests: it serves the pages and redirects it
+// is given and keeps what the pages post to /informe. /visitas answers how many times it has been
+// asked for. A held path answers only once the test lets it go, so a page can wait for the test.
 class ServidorHttp {
   public:
     ServidorHttp();
@@ -25,8 +26,16 @@ class ServidorHttp {
 
     // "http://127.0.0.1:PORT"
     std::string origen() const;
+    // "http://HOST:PORT", for a name that leads to 127.0.0.1 ("caja.localhost"): pages of other
+    // hosts on the same server.
+    std::string origen_en(const std::string& host) const;
 
     void pagina(const std::string& ruta, std::string html);
+    // Answers the path with a 302 to the address.
+    void redireccion(const std::string& ruta, std::string destino);
+    // Requests of the path wait until soltar is called for it, then get an empty answer.
+    void retener(const std::string& ruta);
+    void soltar(const std::string& ruta);
 
     // The next report a page posted, waiting for it up to the limit.
     std::optional<std::string> esperar_informe(
@@ -45,6 +54,8 @@ class ServidorHttp {
     mutable std::mutex mutex_;
     std::condition_variable aviso_;
     std::map<std::string, std::string> paginas_;
+    std::map<std::string, std::string> redirecciones_;
+    std::map<std::string, bool> retenidas_;
     std::vector<std::string> informes_;
     std::vector<std::string> pedidos_;
     struct Conexion {

@@ -70,10 +70,10 @@ TEST_F(Prueba, LosGanchosDeCargaNavegacionYVentanaNuevaDecidenYAvisan) {
         await informar('permitida ' + cual(window.open('/emergente-permitida.html')) +
                        ' negada ' + cual(window.open('/emergente-negada.html')));
         location.href = '/prohibida.html';
-        setTimeout(async () => {
-          await informar('sigo en inicio');
-          location.href = '/segunda.html';
-        }, 1500);
+        // The hook refuses it once its answer comes; the page stays.
+        await window.vorbelCaja.invocar('mensaje', { texto: 'navegacion:/prohibida' });
+        await informar('sigo en inicio');
+        location.href = '/segunda.html';
       })();
     </script>)");
     servidor_.pagina("/emergente-permitida.html", "<!doctype html><p>emergente</p>");

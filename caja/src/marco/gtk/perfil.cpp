@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "caja/src/marco/arranque.hpp"
+#include "caja/src/marco/gtk/extension_web.hpp"
 #include "caja/src/marco/gtk/pagina_local.hpp"
 #include "comun/carpetas.hpp"
 #include "comun/error_del_sistema.hpp"
@@ -16,6 +17,10 @@ namespace caja::marco::gtk {
 
 std::expected<std::unique_ptr<Perfil>, std::string> Perfil::crear(
     const std::filesystem::path& carpeta_de_datos, const Contexto& contexto) {
+    auto extension = carpeta_de_la_extension_web();
+    if (!extension) {
+        return std::unexpected(extension.error());
+    }
     std::filesystem::path carpeta = carpeta_del_perfil(carpeta_de_datos);
     if (auto creada = comun::crear_carpetas(carpeta); !creada) {
         return std::unexpected(creada.error());
@@ -40,6 +45,7 @@ std::expected<std::unique_ptr<Perfil>, std::string> Perfil::crear(
     WebKitWebContext* contexto_web =
         webkit_web_context_new_with_website_data_manager(administrador);
     g_object_unref(administrador);
+    cargar_extension_web(contexto_web, *extension);
     servir_pagina_local(contexto_web, contexto.pagina);
     return std::unique_ptr<Perfil>(new Perfil(contexto_web, cerrojo));
 }

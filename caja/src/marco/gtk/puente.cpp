@@ -1,209 +1,168 @@
 #include "caja/src/marco/gtk/puente.hpp"
 
+#include <optional>
 #include <utility>
 
+#include "caja/src/marco/gtk/mensajes_del_puente.hpp"
 #include "caja/src/marco/gtk/proteger.hpp"
-#include "comun/panico.hpp"
+#include "comun/json/escritor.hpp"
 
 namespace caja::marco::gtk {
 
 namespace {
 
-constexpr const char* MUNDO = "vorbel-caja-puente";
-constexpr const char* CANAL = "vorbelCaja";
-
-// In the page's world: the function pages call. It only packs the call into an event for the
-// bridge's world and settles the promise when the answer event comes back.
-constexpr const char* GUION_DE_LA_PAGINA = R"JS((() => {
-  'use strict';
-  if (Object.prototype.hasOwnProperty.call(window, 'vorbelCaja')) return;
-  const Evento = CustomEvent;
-  const despachar = EventTarget.prototype.dispatchEvent;
-  const escuchar = EventTarget.prototype.addEventListener;
-  const aTexto = JSON.stringify;
-  const deTexto = JSON.parse;
-  const pendientes = new Map();
-  let siguiente = 0;
-  escuchar.call(window, 'vorbel-caja:respuesta', (evento) => {
-    const texto = evento.detail;
-    if (typeof texto !== 'string') return;
-    const corte = texto.indexOf('\n');
-    const id = Number(texto.slice(0, corte));
-    const pendiente = pendientes.get(id);
-    if (!pendiente) return;
-    pendientes.delete(id);
-    let respuesta;
-    try {
-      respuesta = deTexto(texto.slice(corte + 1));
-    } catch (error) {
-      pendiente.rechazar(String(error));
-      return;
-    }
-    if (respuesta.ok) pendiente.resolver(respuesta.valor);
-    else pendiente.rechazar(respuesta.error);
-  });
-  const invocar = (comando, argumentos = {}) => new Promise((resolver, rechazar) => {
-    let texto;
-    try {
-      texto = aTexto(argumentos);
-    } catch (error) {
-      rechazar(String(error));
-      return;
-    }
-    const id = ++siguiente;
-    pendientes.set(id, { resolver, rechazar });
-    // The arguments travel as their own JSON text after the header line, never escaped again:
-    // a ticket to print makes them large.
-    despachar.call(window, new Evento('vorbel-caja:llamada', {
-      detail: aTexto([id, String(comando)]) + '\n' + (texto === undefined ? '{}' : texto),
-    }));
-  });
-  Object.defineProperty(window, 'vorbelCaja', {
-    value: Object.freeze({ invocar }), enumerable: false, configurable: false, writable: false,
-  });
-})();)JS";
-
-// In the bridge's own world: forwards each call with the document's real address and sends the
-// native answer back to the page's world.
-constexpr const char* GUION_DEL_PUENTE = R"JS((() => {
-  'use strict';
-  const canal = window.webkit.messageHandlers.vorbelCaja;
-  window.addEventListener('vorbel-caja:llamada', (evento) => {
-    const texto = evento.detail;
-    if (typeof texto !== 'string') return;
-    const corte = texto.indexOf('\n');
-    let cabecera;
-    try {
-      cabecera = JSON.parse(texto.slice(0, corte));
-    } catch (error) {
-      return;
-    }
-    if (!Array.isArray(cabecera) || typeof cabecera[0] !== 'number') return;
-    const [id, comando] = cabecera;
-    const responder = (respuesta) => window.dispatchEvent(
-      new CustomEvent('vorbel-caja:respuesta', { detail: id + '\n' + respuesta }));
-    canal.postMessage({
-      comando: String(comando),
-      argumentos: texto.slice(corte + 1),
-      url: String(window.location.href),
-    }).then(responder, (error) => responder(JSON.stringify({
-      ok: false, error: String((error && error.message) || error),
-    })));
-  });
-})();)JS";
-
-struct DatosDelCanal {
+struct DatosDelPuente {
     std::shared_ptr<const ServiciosDelPuente> servicios;
     std::string etiqueta;
 };
 
-// The pending answer of one call; WebKit's objects are let go of on the main thread only (with
-// the loop gone the process is ending and takes them along).
-struct RespuestaPendiente {
-    WebKitScriptMessageReply* respuesta;
-    JSCContext* contexto;
+// A call as the web extension sent it.
+struct LlamadaRecibida {
+    std::string comando;
+    std::string argumentos;
+    std::string url;
+    bool dominio_propio = false;
+};
+
+std::string texto_de_bytes(GVariant* bytes) {
+    gsize largo = 0;
+    const auto* datos = static_cast<const char*>(g_variant_get_fixed_array(bytes, &largo, 1));
+    return std::string(datos, largo);
+}
+
+std::optional<LlamadaRecibida> leer_llamada(WebKitUserMessage* mensaje) {
+    GVariant* parametros = webkit_user_message_get_parameters(mensaje);
+    if (std::string_view(webkit_user_message_get_name(mensaje)) != LLAMADA_DEL_PUENTE ||
+        parametros == nullptr ||
+        !g_variant_is_of_type(parametros, G_VARIANT_TYPE(FORMA_DE_LA_LLAMADA))) {
+        return std::nullopt;
+    }
+    GVariant* comando = nullptr;
+    GVariant* argumentos = nullptr;
+    const char* url = nullptr;
+    gboolean dominio_propio = FALSE;
+    g_variant_get(parametros, "(@ay@ay&sb)", &comando, &argumentos, &url, &dominio_propio);
+    LlamadaRecibida llamada{.comando = texto_de_bytes(comando),
+                            .argumentos = texto_de_bytes(argumentos),
+                            .url = url,
+                            .dominio_propio = dominio_propio != FALSE};
+    g_variant_unref(comando);
+    g_variant_unref(argumentos);
+    return llamada;
+}
+
+// The reply's parameters: the value as JSON text, or the error text.
+GVariant* respuesta_de(const Respuesta& respuesta) {
+    auto* texto = new std::string(respuesta.ok ? comun::json::escribir_json(respuesta.valor)
+                                               : respuesta.error);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        texto->data(), texto->size(),
+        [](gpointer propio) { delete static_cast<std::string*>(propio); }, texto);
+    GVariant* variante = g_variant_new(
+        "(b@ay)", respuesta.ok, g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE));
+    g_bytes_unref(bytes);
+    return variante;
+}
+
+// The message a call came in, until its reply goes back; WebKit's objects are let go of on the
+// main thread only (with the loop gone the process is ending and takes them along).
+struct MensajePendiente {
+    WebKitUserMessage* mensaje;
     std::shared_ptr<HiloPrincipal> hilo;
 
-    RespuestaPendiente(WebKitScriptMessageReply* respuesta, JSCContext* contexto,
-                       std::shared_ptr<HiloPrincipal> hilo)
-        : respuesta(webkit_script_message_reply_ref(respuesta)),
-          contexto(JSC_CONTEXT(g_object_ref(contexto))),
-          hilo(std::move(hilo)) {}
-    RespuestaPendiente(const RespuestaPendiente&) = delete;
-    RespuestaPendiente& operator=(const RespuestaPendiente&) = delete;
-    ~RespuestaPendiente() {
+    MensajePendiente(WebKitUserMessage* recibido, std::shared_ptr<HiloPrincipal> principal)
+        : mensaje(WEBKIT_USER_MESSAGE(g_object_ref(recibido))), hilo(std::move(principal)) {}
+    MensajePendiente(const MensajePendiente&) = delete;
+    MensajePendiente& operator=(const MensajePendiente&) = delete;
+    ~MensajePendiente() {
         if (hilo->es_el_actual()) {
-            webkit_script_message_reply_unref(respuesta);
-            g_object_unref(contexto);
+            g_object_unref(mensaje);
         }
     }
 
-    void contestar(const std::string& texto) {
-        JSCValue* valor = jsc_value_new_string(contexto, texto.c_str());
-        webkit_script_message_reply_return_value(respuesta, valor);
-        g_object_unref(valor);
+    void contestar(GVariant* parametros) {
+        webkit_user_message_send_reply(mensaje,
+                                       webkit_user_message_new(LLAMADA_DEL_PUENTE, parametros));
     }
 };
 
-std::string propiedad_de_texto(JSCValue* objeto, const char* nombre) {
-    JSCValue* valor = jsc_value_object_get_property(objeto, nombre);
-    std::string texto;
-    if (valor != nullptr && jsc_value_is_string(valor)) {
-        char* crudo = jsc_value_to_string(valor);
-        texto = crudo;
-        g_free(crudo);
-    }
-    if (valor != nullptr) {
-        g_object_unref(valor);
-    }
-    return texto;
-}
-
-gboolean al_recibir(WebKitUserContentManager*, JSCValue* mensaje,
-                    WebKitScriptMessageReply* respuesta, gpointer datos) {
-    const auto& canal = *static_cast<DatosDelCanal*>(datos);
-    if (!jsc_value_is_object(mensaje)) {
-        return FALSE;
-    }
-    std::string url = propiedad_de_texto(mensaje, "url");
-    OrigenDeLlamada origen{.pagina_local = es_direccion_local(url), .url = std::move(url)};
-    auto pendiente = std::make_shared<RespuestaPendiente>(respuesta, jsc_value_get_context(mensaje),
-                                                          canal.servicios->hilo);
-    std::weak_ptr<HiloPrincipal> hilo = canal.servicios->hilo;
-    EntregaDeRespuesta entrega = [pendiente, hilo](Respuesta dada) mutable {
-        // Serialised where the answer is given, so a large answer costs the main thread nothing.
-        std::string texto = respuesta_para_la_pagina(dada);
-        auto principal = hilo.lock();
+EntregaDeRespuesta entrega_para(WebKitUserMessage* mensaje,
+                                const std::shared_ptr<HiloPrincipal>& hilo) {
+    auto pendiente = std::make_shared<MensajePendiente>(mensaje, hilo);
+    std::weak_ptr<HiloPrincipal> debil = hilo;
+    return [pendiente, debil](Respuesta dada) {
+        // Built where the answer is given, so a large answer costs the main thread nothing.
+        GVariant* parametros = g_variant_ref_sink(respuesta_de(dada));
+        auto principal = debil.lock();
         if (!principal) {
+            g_variant_unref(parametros);
             return;
         }
         // An answer given on the main thread itself goes back at once.
         if (principal->es_el_actual()) {
-            pendiente->contestar(texto);
+            pendiente->contestar(parametros);
+            g_variant_unref(parametros);
             return;
         }
-        (void)principal->publicar(
-            [pendiente, texto = std::move(texto)] { pendiente->contestar(texto); });
+        auto publicado = principal->publicar([pendiente, parametros] {
+            pendiente->contestar(parametros);
+            g_variant_unref(parametros);
+        });
+        if (!publicado) {
+            g_variant_unref(parametros);
+        }
     };
-    Llamada llamada(propiedad_de_texto(mensaje, "comando"), canal.etiqueta, std::move(origen),
-                    propiedad_de_texto(mensaje, "argumentos"), std::move(entrega));
+}
+
+gboolean al_recibir(WebKitWebView*, WebKitUserMessage* mensaje, gpointer datos) {
+    const auto& puente = *static_cast<DatosDelPuente*>(datos);
+    std::optional<LlamadaRecibida> recibida = leer_llamada(mensaje);
+    if (!recibida) {
+        return FALSE;
+    }
+    OrigenDeLlamada origen{.pagina_local = es_direccion_local(recibida->url),
+                           .url = std::move(recibida->url)};
+    Llamada llamada(std::move(recibida->comando), puente.etiqueta, std::move(origen),
+                    std::move(recibida->argumentos), entrega_para(mensaje, puente.servicios->hilo));
     proteger([&] {
-        despachar_llamada(canal.servicios->contexto, canal.servicios->manejador,
+        // A document that gave up its own host as document.domain can be scripted by frames of
+        // other origins: nothing it sends is its own for sure.
+        if (!recibida->dominio_propio) {
+            llamada.rechazar(error_de_permiso(llamada.comando()));
+            return;
+        }
+        despachar_llamada(puente.servicios->contexto, puente.servicios->manejador,
                           std::move(llamada));
     });
     return TRUE;
 }
 
-}  // namespace
-
-std::string respuesta_para_la_pagina(const Respuesta& respuesta) {
-    nlohmann::json texto = respuesta.ok ? nlohmann::json{{"ok", true}, {"valor", respuesta.valor}}
-                                        : nlohmann::json{{"ok", false}, {"error", respuesta.error}};
-    return texto.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+gboolean al_recibir_de_emergente(WebKitWebView*, WebKitUserMessage* mensaje, gpointer) {
+    std::optional<LlamadaRecibida> recibida = leer_llamada(mensaje);
+    if (!recibida) {
+        return FALSE;
+    }
+    GVariant* parametros = g_variant_ref_sink(
+        respuesta_de(Respuesta{.ok = false, .error = error_de_permiso(recibida->comando)}));
+    webkit_user_message_send_reply(mensaje,
+                                   webkit_user_message_new(LLAMADA_DEL_PUENTE, parametros));
+    g_variant_unref(parametros);
+    return TRUE;
 }
 
-WebKitUserContentManager* crear_contenido_con_puente(
-    std::shared_ptr<const ServiciosDelPuente> servicios, std::string etiqueta) {
-    WebKitUserContentManager* contenido = webkit_user_content_manager_new();
-    std::string senal = std::string("script-message-with-reply-received::") + CANAL;
+}  // namespace
+
+void conectar_puente(WebKitWebView* vista, std::shared_ptr<const ServiciosDelPuente> servicios,
+                     std::string etiqueta) {
     g_signal_connect_data(
-        contenido, senal.c_str(), G_CALLBACK(al_recibir),
-        new DatosDelCanal{std::move(servicios), std::move(etiqueta)},
-        [](gpointer datos, GClosure*) { delete static_cast<DatosDelCanal*>(datos); },
+        vista, "user-message-received", G_CALLBACK(al_recibir),
+        new DatosDelPuente{std::move(servicios), std::move(etiqueta)},
+        [](gpointer datos, GClosure*) { delete static_cast<DatosDelPuente*>(datos); },
         GConnectFlags{});
-    webkit_user_content_manager_register_script_message_handler_with_reply(contenido, CANAL, MUNDO);
-    WebKitUserScript* pagina =
-        webkit_user_script_new(GUION_DE_LA_PAGINA, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    WebKitUserScript* puente = webkit_user_script_new_for_world(
-        GUION_DEL_PUENTE, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, MUNDO, nullptr, nullptr);
-    // The bridge's listener goes first, before any of the page's own code can run.
-    webkit_user_content_manager_add_script(contenido, puente);
-    webkit_user_content_manager_add_script(contenido, pagina);
-    webkit_user_script_unref(puente);
-    webkit_user_script_unref(pagina);
-    return contenido;
+}
+
+void rechazar_llamadas(WebKitWebView* vista) {
+    g_signal_connect(vista, "user-message-received", G_CALLBACK(al_recibir_de_emergente), nullptr);
 }
 
 }  // namespace caja::marco::gtk

@@ -19,18 +19,16 @@ struct ServiciosDelPuente {
     std::shared_ptr<HiloPrincipal> hilo;
 };
 
-// The content of a labelled window's webview with the page bridge in it:
-// window.vorbelCaja.invocar(comando, argumentos) in the top-level document only, its calls
-// checked against the permission with this window's label and the document's address, then
-// handed to the command handler; the returned promise settles with the handler's answer.
-//
-// The calls travel through a script world of their own: the page's scripts cannot reach the
-// native channel, nor change the address it reports, and frames other than the top-level one get
-// neither the function nor the channel.
-WebKitUserContentManager* crear_contenido_con_puente(
-    std::shared_ptr<const ServiciosDelPuente> servicios, std::string etiqueta);
+// The page bridge of a labelled window's webview. The web extension gives the top-level document
+// window.vorbelCaja.invocar(comando, argumentos) and sends each call to the view of its own page
+// only; here the call is checked against the permission with this window's label and the
+// document's address, then handed to the command handler, and its answer goes back as the reply
+// that settles the page's promise.
+void conectar_puente(WebKitWebView* vista, std::shared_ptr<const ServiciosDelPuente> servicios,
+                     std::string etiqueta);
 
-// The text an answer reaches the page as: {"ok":true,"valor":…} or {"ok":false,"error":"…"}.
-std::string respuesta_para_la_pagina(const Respuesta& respuesta);
+// A popup's view: no window the permission names, so every call its page makes is refused before
+// any handler sees it.
+void rechazar_llamadas(WebKitWebView* vista);
 
 }  // namespace caja::marco::gtk

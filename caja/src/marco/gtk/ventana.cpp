@@ -8,13 +8,13 @@ namespace caja::marco::gtk {
 
 namespace {
 
-// The webview's own popup, allowed by the new-window hook: a plain window with no bridge.
+// The webview's own popup, allowed by the new-window hook. It shares its opener's web process, so
+// it has the bridge's function too; its calls come to its own view, which refuses them all.
 GtkWidget* abrir_emergente(WebKitWebView* relacionada) {
-    WebKitUserContentManager* sin_puente = webkit_user_content_manager_new();
-    GtkWidget* vista = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", relacionada,
-                                               "user-content-manager", sin_puente, "settings",
-                                               webkit_web_view_get_settings(relacionada), nullptr));
-    g_object_unref(sin_puente);
+    GtkWidget* vista =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", relacionada, "settings",
+                                webkit_web_view_get_settings(relacionada), nullptr));
+    rechazar_llamadas(WEBKIT_WEB_VIEW(vista));
     GtkWidget* ventana = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(ventana), 800, 600);
     gtk_container_add(GTK_CONTAINER(ventana), vista);
@@ -63,11 +63,9 @@ void VentanaGtk::construir(WebKitWebContext* contexto_web,
         gtk_window_set_position(ventana, GTK_WIN_POS_CENTER);
     }
 
-    WebKitUserContentManager* contenido =
-        crear_contenido_con_puente(std::move(servicios), c.etiqueta);
-    vista_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_web,
-                                          "user-content-manager", contenido, nullptr));
-    g_object_unref(contenido);
+    vista_ =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_web, nullptr));
+    conectar_puente(vista_, std::move(servicios), c.etiqueta);
     // Every window.open reaches the new-window hook, which is the one that decides.
     webkit_settings_set_javascript_can_open_windows_automatically(
         webkit_web_view_get_settings(vista_), TRUE);

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -112,18 +114,87 @@ std::expected<void, std::string> pedir(Ventana& ventana, const std::string& soli
     return std::unexpected("solicitud desconocida: " + solicitud);
 }
 
+// Calls held by name ("retener:NOMBRE") until another call lets them go ("soltar:NOMBRE"), so a
+// page orders its answers by events, never by time.
+struct Retenidas {
+    std::mutex mutex;
+    std::map<std::string, Llamada> llamadas;
+};
+Retenidas retenidas;
+
+// Calls that wait until the navigation hook has decided on an address holding a text
+// ("navegacion:TEXTO"); the hook runs on the main thread, as the message logic does.
+struct EsperasDeNavegacion {
+    std::vector<std::string> decididas;
+    std::vector<std::pair<std::string, Llamada>> esperando;
+};
+EsperasDeNavegacion esperas_de_navegacion;
+
+void navegacion_decidida(const std::string& url) {
+    esperas_de_navegacion.decididas.push_back(url);
+    auto& esperando = esperas_de_navegacion.esperando;
+    for (auto espera = esperando.begin(); espera != esperando.end();) {
+        if (url.find(espera->first) != std::string::npos) {
+            espera->second.resolver("decidida");
+            espera = esperando.erase(espera);
+        } else {
+            ++espera;
+        }
+    }
+}
+
+void esperar_navegacion(std::string texto, Llamada llamada) {
+    for (const std::string& url : esperas_de_navegacion.decididas) {
+        if (url.find(texto) != std::string::npos) {
+            llamada.resolver("decidida");
+            return;
+        }
+    }
+    esperas_de_navegacion.esperando.emplace_back(std::move(texto), std::move(llamada));
+}
+
+// Lets a held call go, from a thread of its own as the shell's blocking pool would answer.
+void soltar(const std::string& nombre, Llamada llamada) {
+    std::optional<Llamada> soltada;
+    {
+        std::lock_guard bloqueo(retenidas.mutex);
+        auto encontrada = retenidas.llamadas.find(nombre);
+        if (encontrada != retenidas.llamadas.end()) {
+            soltada = std::move(encontrada->second);
+            retenidas.llamadas.erase(encontrada);
+        }
+    }
+    std::thread([soltada = std::move(soltada), llamada, nombre] {
+        if (soltada) {
+            soltada->resolver(nombre);
+        }
+        llamada.resolver(soltada ? "ok" : "no estaba retenida");
+    }).detach();
+}
+
+// The window manager acts on its own time: the state is asked again until it shows what was
+// requested.
+std::string estado_cuando(Ventana& ventana, const std::string& buscado) {
+    auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string estado = estado_de(ventana);
+    while (estado.find(buscado) == std::string::npos && std::chrono::steady_clock::now() < limite) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        estado = estado_de(ventana);
+    }
+    return estado;
+}
+
 // The message logic: what the shell's handler would be. Long work goes to a thread of its own, as
 // the shell's blocking pool does; the rest is answered on the spot.
 void atender_mensaje(Aplicacion& aplicacion, const std::string& etiqueta, Llamada llamada,
                      const std::string& texto) {
     if (texto.starts_with("retener:")) {
-        size_t corte = texto.find(':', 8);
-        int milisegundos = std::stoi(texto.substr(8, corte - 8));
-        std::string valor = texto.substr(corte + 1);
-        std::thread([llamada, milisegundos, valor] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(milisegundos));
-            llamada.resolver(valor);
-        }).detach();
+        std::lock_guard bloqueo(retenidas.mutex);
+        retenidas.llamadas.emplace(texto.substr(8), std::move(llamada));
+    } else if (texto.starts_with("soltar:")) {
+        soltar(texto.substr(7), std::move(llamada));
+    } else if (texto.starts_with("navegacion:")) {
+        esperar_navegacion(texto.substr(11), std::move(llamada));
     } else if (texto.starts_with("fallar:")) {
         llamada.rechazar(texto.substr(7));
     } else if (texto == "estado" || texto.starts_with("pedir:") || texto.starts_with("hasta:")) {
@@ -134,15 +205,7 @@ void atender_mensaje(Aplicacion& aplicacion, const std::string& etiqueta, Llamad
                 return;
             }
             if (texto.starts_with("hasta:")) {
-                // The window manager acts on its own time: the state is asked again until it
-                // shows what was requested, for a few seconds at most.
-                std::string buscado = texto.substr(6);
-                std::string estado = estado_de(*ventana);
-                for (int i = 0; i < 100 && estado.find(buscado) == std::string::npos; ++i) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                    estado = estado_de(*ventana);
-                }
-                llamada.resolver(estado);
+                llamada.resolver(estado_cuando(*ventana, texto.substr(6)));
                 return;
             }
             auto hecho = pedir(*ventana, texto.substr(6));
@@ -238,6 +301,7 @@ int main(int argc, char** argv) {
                 [](const std::string& url) {
                     bool permitida = url.find("/prohibida") == std::string::npos;
                     decir(fmt::format("navegar {} -> {}", url, permitida ? "si" : "no"));
+                    navegacion_decidida(url);
                     return permitida;
                 },
             .al_pedir_ventana_nueva =

@@ -1,0 +1,210 @@
+// The page bridge inside WebKit's web process, loaded there as a web extension. It gives the
+// top-level document of every page window.vorbelCaja and sends each call from that page to exactly
+// its own webview, so a call is always told apart by the view it really comes from: a popup,
+// which shares the web process (and would share any user script or script-message handler of its
+// opener), sends to its own view, never to its opener's.
+//
+// The web process is not built with the program's sanitizers, so this library is not either, and
+// it uses nothing of the program's other libraries.
+
+#include <webkit2/webkit-web-extension.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "caja/src/marco/gtk/mensajes_del_puente.hpp"
+#include "incrustado/guiones_del_puente.hpp"
+
+namespace {
+
+using caja::marco::gtk::FORMA_DE_LA_RESPUESTA;
+using caja::marco::gtk::LLAMADA_DEL_PUENTE;
+
+// The bridge's own script world: where it reads the document, out of the page scripts' reach.
+WebKitScriptWorld* mundo_del_puente = nullptr;
+
+std::string_view guion(std::string_view ruta) {
+    for (const auto& archivo : caja::contexto::incrustado::guiones_del_puente) {
+        if (archivo.ruta == ruta) {
+            return {reinterpret_cast<const char*>(archivo.bytes.data()), archivo.bytes.size()};
+        }
+    }
+    return {};
+}
+
+template <class T>
+struct Soltar {
+    void operator()(T* objeto) const { g_object_unref(objeto); }
+};
+template <class T>
+using Propio = std::unique_ptr<T, Soltar<T>>;
+
+Propio<JSCValue> evaluar(JSCContext* contexto, std::string_view codigo) {
+    return Propio<JSCValue>(
+        jsc_context_evaluate(contexto, codigo.data(), static_cast<gssize>(codigo.size())));
+}
+
+// An exception left by a script the bridge ran must not surface in the page's next script.
+bool fallo(JSCContext* contexto) {
+    if (jsc_context_get_exception(contexto) == nullptr) {
+        return false;
+    }
+    jsc_context_clear_exception(contexto);
+    return true;
+}
+
+struct Documento {
+    std::string url;
+    bool dominio_propio = false;
+};
+
+std::optional<Documento> leer_documento(WebKitFrame* marco) {
+    Propio<JSCContext> contexto(
+        webkit_frame_get_js_context_for_script_world(marco, mundo_del_puente));
+    Propio<JSCValue> leido = evaluar(contexto.get(), guion("/documento.js"));
+    if (fallo(contexto.get()) || !jsc_value_is_array(leido.get())) {
+        return std::nullopt;
+    }
+    Propio<JSCValue> url(jsc_value_object_get_property_at_index(leido.get(), 0));
+    Propio<JSCValue> propio(jsc_value_object_get_property_at_index(leido.get(), 1));
+    char* texto = jsc_value_to_string(url.get());
+    Documento documento{.url = texto, .dominio_propio = jsc_value_to_boolean(propio.get()) != 0};
+    g_free(texto);
+    return documento;
+}
+
+// A JavaScript string as its UTF-8 bytes, NULs included.
+GVariant* bytes_de(JSCValue* texto) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(texto);
+    GVariant* variante = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE);
+    g_bytes_unref(bytes);
+    return variante;
+}
+
+// The two settling functions of one call, until its reply comes back.
+struct LlamadaEnCurso {
+    Propio<JSCValue> resolver;
+    Propio<JSCValue> rechazar;
+};
+
+void llamar(JSCValue* funcion, JSCValue* argumento) {
+    Propio<JSCValue> resultado(
+        jsc_value_function_call(funcion, JSC_TYPE_VALUE, argumento, G_TYPE_NONE));
+    fallo(jsc_value_get_context(funcion));
+}
+
+void rechazar_con(const LlamadaEnCurso& llamada, GBytes* texto) {
+    JSCContext* contexto = jsc_value_get_context(llamada.rechazar.get());
+    Propio<JSCValue> error(jsc_value_new_string_from_bytes(contexto, texto));
+    llamar(llamada.rechazar.get(), error.get());
+}
+
+void asentar(const LlamadaEnCurso& llamada, GVariant* respuesta) {
+    gboolean ok = FALSE;
+    GVariant* texto = nullptr;
+    g_variant_get(respuesta, "(b@ay)", &ok, &texto);
+    gsize largo = 0;
+    const auto* datos = static_cast<const char*>(g_variant_get_fixed_array(texto, &largo, 1));
+    if (ok) {
+        JSCContext* contexto = jsc_value_get_context(llamada.resolver.get());
+        std::string json(datos, largo);
+        Propio<JSCValue> valor(jsc_value_new_from_json(contexto, json.c_str()));
+        if (!fallo(contexto)) {
+            llamar(llamada.resolver.get(), valor.get());
+        }
+    } else {
+        GBytes* error = g_bytes_new(datos, largo);
+        rechazar_con(llamada, error);
+        g_bytes_unref(error);
+    }
+    g_variant_unref(texto);
+}
+
+void al_responder(GObject* pagina, GAsyncResult* resultado, gpointer datos) {
+    std::unique_ptr<LlamadaEnCurso> llamada(static_cast<LlamadaEnCurso*>(datos));
+    GError* error = nullptr;
+    WebKitUserMessage* respuesta =
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(pagina), resultado, &error);
+    if (respuesta == nullptr) {
+        GBytes* texto = g_bytes_new(error->message, std::string_view(error->message).size());
+        rechazar_con(*llamada, texto);
+        g_bytes_unref(texto);
+        g_error_free(error);
+        return;
+    }
+    GVariant* parametros = webkit_user_message_get_parameters(respuesta);
+    if (parametros != nullptr &&
+        g_variant_is_of_type(parametros, G_VARIANT_TYPE(FORMA_DE_LA_RESPUESTA))) {
+        asentar(*llamada, parametros);
+    }
+    g_object_unref(respuesta);
+}
+
+// What one document's `enviar` knows: its page and its frame, let go of when they go.
+struct Canal {
+    GWeakRef pagina;
+    GWeakRef marco;
+
+    Canal(WebKitWebPage* pagina_propia, WebKitFrame* marco_propio) {
+        g_weak_ref_init(&pagina, pagina_propia);
+        g_weak_ref_init(&marco, marco_propio);
+    }
+    Canal(const Canal&) = delete;
+    Canal& operator=(const Canal&) = delete;
+    ~Canal() {
+        g_weak_ref_clear(&pagina);
+        g_weak_ref_clear(&marco);
+    }
+};
+
+void enviar(JSCValue* comando, JSCValue* argumentos, JSCValue* resolver, JSCValue* rechazar,
+            gpointer datos) {
+    auto* canal = static_cast<Canal*>(datos);
+    Propio<WebKitWebPage> pagina(WEBKIT_WEB_PAGE(g_weak_ref_get(&canal->pagina)));
+    Propio<WebKitFrame> marco(WEBKIT_FRAME(g_weak_ref_get(&canal->marco)));
+    if (!pagina || !marco) {
+        return;
+    }
+    std::optional<Documento> documento = leer_documento(marco.get());
+    if (!documento) {
+        return;
+    }
+    // The shape of FORMA_DE_LA_LLAMADA, with its byte strings given as ready values.
+    GVariant* parametros = g_variant_new("(@ay@aysb)", bytes_de(comando), bytes_de(argumentos),
+                                         documento->url.c_str(), documento->dominio_propio);
+    auto* llamada = new LlamadaEnCurso{
+        .resolver = Propio<JSCValue>(JSC_VALUE(g_object_ref(resolver))),
+        .rechazar = Propio<JSCValue>(JSC_VALUE(g_object_ref(rechazar))),
+    };
+    webkit_web_page_send_message_to_view(pagina.get(),
+                                         webkit_user_message_new(LLAMADA_DEL_PUENTE, parametros),
+                                         nullptr, al_responder, llamada);
+}
+
+void al_preparar_ventana(WebKitScriptWorld* mundo, WebKitWebPage* pagina, WebKitFrame* marco,
+                         gpointer) {
+    // Frames get nothing: only the top-level document of each page.
+    if (!webkit_frame_is_main_frame(marco)) {
+        return;
+    }
+    Propio<JSCContext> contexto(webkit_frame_get_js_context_for_script_world(marco, mundo));
+    Propio<JSCValue> instalar = evaluar(contexto.get(), guion("/pagina.js"));
+    if (fallo(contexto.get()) || !jsc_value_is_function(instalar.get())) {
+        return;
+    }
+    Propio<JSCValue> canal(jsc_value_new_function(
+        contexto.get(), nullptr, G_CALLBACK(enviar), new Canal(pagina, marco),
+        [](gpointer datos) { delete static_cast<Canal*>(datos); }, G_TYPE_NONE, 4, JSC_TYPE_VALUE,
+        JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+    llamar(instalar.get(), canal.get());
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+    mundo_del_puente = webkit_script_world_new_with_name("vorbel-caja-puente");
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                     G_CALLBACK(al_preparar_ventana), nullptr);
+}
