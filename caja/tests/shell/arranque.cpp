@@ -251,14 +251,14 @@ TEST_F(ArranqueDeLaCaja, SinArchivosAbreLaCajaYEnciendeElArranqueUnaVez) {
     const fs::path carpeta = raiz_ / "local" / "VorbelCaja";
     EXPECT_EQ(primero.carpeta, carpeta);
     EXPECT_EQ(primero.registro, inicio());
-    EXPECT_EQ(primero.visto["ventana"], "https://pos.example.com/ visible maximizada");
+    EXPECT_EQ(primero.visto["ventana"], pruebas::en_la_caja("/ visible maximizada"));
     EXPECT_EQ(primero.visto["bandeja"], "Vorbel Caja");
     EXPECT_EQ(primero.visto["arranque_habilitado"], "1");
     EXPECT_EQ(primero.visto["estados"],
               "DatosEquipo DatosActualizacion Sala Cambios Actividad PrimerOcultamiento "
               "CargasDeLaCaja");
     EXPECT_EQ(primero.visto["equipo"],
-              (raiz_ / "navegador" / "app.vorbel.caja").string() + " https://pos.example.com/");
+              (raiz_ / "navegador" / "app.vorbel.caja").string() + " " + pruebas::en_la_caja("/"));
     EXPECT_EQ(primero.visto["actualizacion"],
               (carpeta / "actualizacion").string() + " vorbel-caja.canal.estable.v1 0");
     EXPECT_EQ(primero.visto["sala"], (carpeta / "sala.json").string() + " token=- destino=-");
@@ -268,7 +268,7 @@ TEST_F(ArranqueDeLaCaja, SinArchivosAbreLaCajaYEnciendeElArranqueUnaVez) {
     Resultado segundo = arrancar({});
     EXPECT_EQ(segundo.registro, inicio() + inicio());
     EXPECT_EQ(segundo.visto["arranque_habilitado"], "0");
-    EXPECT_EQ(segundo.visto["ventana"], "https://pos.example.com/ visible maximizada");
+    EXPECT_EQ(segundo.visto["ventana"], pruebas::en_la_caja("/ visible maximizada"));
 }
 
 TEST_F(ArranqueDeLaCaja, LaCarpetaDeDatosSigueAlEntorno) {
@@ -313,7 +313,7 @@ TEST_F(ArranqueDeLaCaja, ArchivosMalFormadosSeRegistranYSeUsaLoDeFabrica) {
                               " no se pudo leer: trailing characters at line 1 column 30"}));
     // actualizarSolo stays at its factory value: no line about updates being off.
     EXPECT_EQ(resultado.visto["sala"], (carpeta / "sala.json").string() + " token=- destino=-");
-    EXPECT_EQ(resultado.visto["ventana"], "https://pos.example.com/ visible maximizada");
+    EXPECT_EQ(resultado.visto["ventana"], pruebas::en_la_caja("/ visible maximizada"));
 }
 
 TEST_F(ArranqueDeLaCaja, UnaSalaConTokenYSinDestinoSeUsaComoEsta) {
@@ -330,7 +330,7 @@ TEST_F(ArranqueDeLaCaja, UnaCarpetaDeSoloLecturaNoImpideAbrir) {
               inicio() + lineas({"ERROR No se pudo guardar la marca de arranque: Permission "
                                  "denied (os error 13)"}));
     EXPECT_EQ(resultado.visto["arranque_habilitado"], "0");
-    EXPECT_EQ(resultado.visto["ventana"], "https://pos.example.com/ visible maximizada");
+    EXPECT_EQ(resultado.visto["ventana"], pruebas::en_la_caja("/ visible maximizada"));
     EXPECT_EQ(resultado.visto["bandeja"], "Vorbel Caja");
 }
 
@@ -347,14 +347,14 @@ TEST_F(ArranqueDeLaCaja, ElRegistroRotaSoloPasadoElLimite) {
 
 TEST_F(ArranqueDeLaCaja, EscondidaSoloConElArgumentoExacto) {
     Resultado escondida = arrancar({.argumentos = {"vorbel-caja", "--escondida"}});
-    EXPECT_EQ(escondida.visto["ventana"], "https://pos.example.com/ escondida");
+    EXPECT_EQ(escondida.visto["ventana"], pruebas::en_la_caja("/ escondida"));
     EXPECT_EQ(escondida.registro, inicio());
 
     Resultado otra = arrancar({.argumentos = {"vorbel-caja", "--ESCONDIDA", "x--escondida"}});
-    EXPECT_EQ(otra.visto["ventana"], "https://pos.example.com/ visible maximizada");
+    EXPECT_EQ(otra.visto["ventana"], pruebas::en_la_caja("/ visible maximizada"));
     // The program path itself is not an argument.
     Resultado ruta = arrancar({.argumentos = {"--escondida"}});
-    EXPECT_EQ(ruta.visto["ventana"], "https://pos.example.com/ visible maximizada");
+    EXPECT_EQ(ruta.visto["ventana"], pruebas::en_la_caja("/ visible maximizada"));
 }
 
 TEST_F(ArranqueDeLaCaja, CopiaInstaladaSegunLoQueHayJuntoAlPrograma) {

@@ -9,6 +9,7 @@
 #include "caja/src/mensaje.hpp"
 #include "caja/src/ventana_caja.hpp"
 #include "caja/tests/shell/aplicacion_de_prueba.hpp"
+#include "comun/hosts.hpp"
 #include "comun/tests/carpeta_temporal.hpp"
 #include "impresora/src/protocolo.hpp"
 #include "impresora/src/sala/sala.hpp"
@@ -39,8 +40,12 @@ inline FabricaDeImpresion fabrica_de_prueba() {
         [](std::shared_ptr<impresora::Actividad>) { return std::make_shared<ImpresionDePrueba>(); };
 }
 
+// The point of sale the build opens, and an address on it.
 inline comun::Url url_de_la_caja() {
-    return *comun::Url::analizar("https://pos.example.com");
+    return *comun::Url::analizar(comun::hosts::URL_CAJA);
+}
+inline std::string en_la_caja(std::string_view ruta) {
+    return url_de_la_caja().origen() + std::string(ruta);
 }
 
 // The states the register's start-up shares, and (unless told otherwise) its window and tray,

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using pruebas::CajaDePrueba;
 
 const marco::OrigenDeLlamada DESDE_LA_CAJA{.pagina_local = false,
-                                           .url = "https://pos.example.com/venta"};
+                                           .url = pruebas::en_la_caja("/venta")};
 
 // The arguments object the page sends for one message.
 std::string argumentos(std::string_view texto) {

@@ -127,9 +127,9 @@ TEST_F(Mensaje, ElZoomSeAcotaYSeInforma) {
 
 TEST_F(Mensaje, LaBarraSoloCambiaConElNumeroDeCargaVigente) {
     auto ventana = caja_.ventana();
-    ventana->simular_carga(marco::EventoDeCarga::Iniciada, "https://pos.example.com/");
-    ventana->simular_carga(marco::EventoDeCarga::Terminada, "https://pos.example.com/");
-    ventana->simular_carga(marco::EventoDeCarga::Iniciada, "https://pos.example.com/");
+    ventana->simular_carga(marco::EventoDeCarga::Iniciada, pruebas::en_la_caja("/"));
+    ventana->simular_carga(marco::EventoDeCarga::Terminada, pruebas::en_la_caja("/"));
+    ventana->simular_carga(marco::EventoDeCarga::Iniciada, pruebas::en_la_caja("/"));
     comprobar({
         {R"({"tipo":"ventana","accion":"barra","propia":true})", invalido("null")},
         {R"({"tipo":"ventana","accion":"barra","propia":true,"carga":2.0})", invalido("null")},
@@ -149,7 +149,7 @@ TEST_F(Mensaje, LaBarraSoloCambiaConElNumeroDeCargaVigente) {
     EXPECT_FALSE(ventana->estado().decoraciones);
 
     // A new load brings the system's bar back, and the old number no longer applies.
-    ventana->simular_carga(marco::EventoDeCarga::Iniciada, "https://pos.example.com/");
+    ventana->simular_carga(marco::EventoDeCarga::Iniciada, pruebas::en_la_caja("/"));
     EXPECT_TRUE(ventana->estado().decoraciones);
     EXPECT_EQ(caja_.atender(R"({"tipo":"ventana","accion":"barra","propia":true,"carga":2})"),
               R"({"carga":3,"id":null,"maximizada":true,"ok":true})");

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "caja/tests/shell/aplicacion_de_prueba.hpp"
+#include "comun/hosts.hpp"
 #include "impresora/tests/registro_de_prueba.hpp"
 
 namespace caja {
@@ -46,8 +48,29 @@ std::string nombre(Tipo tipo) {
     return "?";
 }
 
+// The point of sale's host comes from the build: "{caja}" and "{api}" stand for it and its API
+// host, "{CAJA}" for the point of sale's host in capitals.
+std::string con_hosts(std::string texto) {
+    std::string mayusculas(comun::hosts::HOST_CAJA);
+    for (char& c : mayusculas) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    for (auto [marca, host] :
+         {std::pair<std::string_view, std::string_view>{"{caja}", comun::hosts::HOST_CAJA},
+          {"{api}", comun::hosts::HOST_API},
+          {"{CAJA}", mayusculas}}) {
+        for (auto donde = texto.find(marca); donde != std::string::npos;
+             donde = texto.find(marca)) {
+            texto.replace(donde, marca.size(), host);
+        }
+    }
+    return texto;
+}
+
 void comprobar(const std::vector<Caso>& casos, const comun::Url& url_caja, bool nueva) {
-    for (const Caso& caso : casos) {
+    for (const Caso& caso_escrito : casos) {
+        Caso caso = caso_escrito;
+        caso.destino = con_hosts(caso.destino);
         DecisionDeNavegacion decidida = decidir_navegacion(caso.destino, url_caja, nueva);
         EXPECT_EQ(nombre(decidida.tipo), nombre(caso.tipo)) << "destino: " << caso.destino;
         EXPECT_EQ(decidida.esquema, caso.esquema) << "destino: " << caso.destino;
@@ -58,21 +81,21 @@ TEST(Navegacion, EnLaVentanaQuedanLaCajaElPagoYLaVueltaDeLaTerminal) {
     comprobar(
         {
             // The point of sale's own origin, however it is written.
-            {"https://pos.example.com/", Tipo::Adentro},
-            {"https://pos.example.com:443/venta?x=1#y", Tipo::Adentro},
-            {"HTTPS://POS.Example.COM/venta", Tipo::Adentro},
-            {"https://usuario:clave@pos.example.com/", Tipo::Adentro},
-            {"http://pos.example.com/", Tipo::Afuera},
-            {"https://pos.example.com:8443/", Tipo::Afuera},
+            {"https://{caja}/", Tipo::Adentro},
+            {"https://{caja}:443/venta?x=1#y", Tipo::Adentro},
+            {"HTTPS://{CAJA}/venta", Tipo::Adentro},
+            {"https://usuario:clave@{caja}/", Tipo::Adentro},
+            {"http://{caja}/", Tipo::Afuera},
+            {"https://{caja}:8443/", Tipo::Afuera},
             // Look-alikes of the point of sale are somewhere else.
-            {"https://pos.example.com.evil.test/", Tipo::Afuera},
-            {"https://pos.example.com@evil.test/", Tipo::Afuera},
-            {"https://pos.example.com./", Tipo::Afuera},
-            {"https://xpos.example.com/", Tipo::Afuera},
+            {"https://{caja}.evil.test/", Tipo::Afuera},
+            {"https://{caja}@evil.test/", Tipo::Afuera},
+            {"https://{caja}./", Tipo::Afuera},
+            {"https://x{caja}/", Tipo::Afuera},
             // Addresses without a place of their own.
             {"about:blank", Tipo::Adentro},
             {"about:srcdoc", Tipo::Adentro},
-            {"blob:https://pos.example.com/1b2c", Tipo::Adentro},
+            {"blob:https://{caja}/1b2c", Tipo::Adentro},
             {"data:text/html,<p>hola</p>", Tipo::Adentro},
             // The payment provider, on https and its port only, its names and names under them.
             {"https://pagalo.example/cobro", Tipo::Adentro},
@@ -87,13 +110,13 @@ TEST(Navegacion, EnLaVentanaQuedanLaCajaElPagoYLaVueltaDeLaTerminal) {
             {"https://pagalo.example@evil.test/", Tipo::Afuera},
             {"https://mx.example/", Tipo::Afuera},
             // The card terminal's way back, on the paired API host only, exactly that path.
-            {"https://api.pos.example.com/terminal/vuelta", Tipo::Adentro},
-            {"https://api.pos.example.com/terminal/vuelta?pago=9#fin", Tipo::Adentro},
-            {"https://api.pos.example.com/terminal/vuelta/", Tipo::Afuera},
-            {"https://api.pos.example.com/Terminal/Vuelta", Tipo::Afuera},
-            {"https://api.pos.example.com/terminal/otra", Tipo::Afuera},
-            {"http://api.pos.example.com/terminal/vuelta", Tipo::Afuera},
-            {"https://api.pos.example.com:8443/terminal/vuelta", Tipo::Afuera},
+            {"https://{api}/terminal/vuelta", Tipo::Adentro},
+            {"https://{api}/terminal/vuelta?pago=9#fin", Tipo::Adentro},
+            {"https://{api}/terminal/vuelta/", Tipo::Afuera},
+            {"https://{api}/Terminal/Vuelta", Tipo::Afuera},
+            {"https://{api}/terminal/otra", Tipo::Afuera},
+            {"http://{api}/terminal/vuelta", Tipo::Afuera},
+            {"https://{api}:8443/terminal/vuelta", Tipo::Afuera},
             {"https://api-pruebas.example.net/terminal/vuelta", Tipo::Afuera},
             {"https://otro.example/terminal/vuelta", Tipo::Afuera},
             // Every other web address goes to the user's browser.
@@ -108,18 +131,18 @@ TEST(Navegacion, EnLaVentanaQuedanLaCajaElPagoYLaVueltaDeLaTerminal) {
             {"file:///etc/passwd", Tipo::Rechazar, "file"},
             {"ftp://archivos.example/", Tipo::Rechazar, "ftp"},
             {"otra-app:abrir?x=1", Tipo::Rechazar, "otra-app"},
-            {"wss://pos.example.com/", Tipo::Rechazar, "wss"},
+            {"wss://{caja}/", Tipo::Rechazar, "wss"},
             // What cannot be read as an address is refused without a word.
             {"", Tipo::Bloquear},
             {"no es una direccion", Tipo::Bloquear},
             {"/relativa", Tipo::Bloquear},
             {"https://", Tipo::Bloquear},
-            {std::string("https://pos.example.com\0.evil.test/", 35), Tipo::Bloquear},
-            {"https://pos.example.com/\xff", Tipo::Bloquear},
+            {std::string("https://{caja}") + '\0' + ".evil.test/", Tipo::Bloquear},
+            {"https://{caja}/\xff", Tipo::Bloquear},
             {"https://pos\xc3.example.com/", Tipo::Bloquear},
-            {"https://pos.example.com:99999/", Tipo::Bloquear},
+            {"https://{caja}:99999/", Tipo::Bloquear},
         },
-        url("https://pos.example.com"), false);
+        url(comun::hosts::URL_CAJA), false);
 }
 
 TEST(Navegacion, LasVentanasNuevasSoloSonElInicioDeSesionYAboutBlank) {
@@ -134,56 +157,56 @@ TEST(Navegacion, LasVentanasNuevasSoloSonElInicioDeSesionYAboutBlank) {
             {"https://acceso.identidad.example.evil.test/", Tipo::Afuera},
             {"https://otra.acceso.identidad.example/", Tipo::Afuera},
             {"http://acceso.identidad.example/", Tipo::Afuera},
-            {"https://pos.example.com/", Tipo::Afuera},
+            {"https://{caja}/", Tipo::Afuera},
             {"https://pagalo.example/", Tipo::Afuera},
             {"mailto:caja@example.com", Tipo::AppExterna},
             {"tel:+525555555555", Tipo::AppExterna},
             {"about:srcdoc", Tipo::Bloquear},
             {"about:blank/otra", Tipo::Bloquear},
             {"data:text/html,<p>hola</p>", Tipo::Bloquear},
-            {"blob:https://pos.example.com/1b2c", Tipo::Bloquear},
+            {"blob:https://{caja}/1b2c", Tipo::Bloquear},
             {"javascript:alert(1)", Tipo::Bloquear},
             {"file:///etc/passwd", Tipo::Bloquear},
             {"otra-app:abrir", Tipo::Bloquear},
             {"no es una direccion", Tipo::Bloquear},
             {std::string("https://acceso.identidad.example\0/", 34), Tipo::Bloquear},
         },
-        url("https://pos.example.com"), true);
+        url(comun::hosts::URL_CAJA), true);
 }
 
 TEST(Navegacion, LaVueltaDeLaTerminalSigueAlHostDeLaCaja) {
     comun::Url desarrollo = url("https://vorbel.nube.example/");
     EXPECT_EQ(host_de_api(desarrollo), "api-pruebas.example.net");
-    EXPECT_EQ(host_de_api(url("https://pos.example.com")), "api.pos.example.com");
+    EXPECT_EQ(host_de_api(url(comun::hosts::URL_CAJA)), comun::hosts::HOST_API);
     EXPECT_EQ(host_de_api(url("https://otra.example")), std::nullopt);
     EXPECT_EQ(host_de_api(url("about:blank")), std::nullopt);
     comprobar({{"https://api-pruebas.example.net/terminal/vuelta", Tipo::Adentro},
-               {"https://api.pos.example.com/terminal/vuelta", Tipo::Afuera}},
+               {"https://{api}/terminal/vuelta", Tipo::Afuera}},
               desarrollo, false);
     // Any other point of sale has no API host: the way back never stays in the window.
     comprobar({{"https://api.otra.example/terminal/vuelta", Tipo::Afuera},
-               {"https://api.pos.example.com/terminal/vuelta", Tipo::Afuera}},
+               {"https://{api}/terminal/vuelta", Tipo::Afuera}},
               url("https://otra.example"), false);
 }
 
 TEST(Navegacion, MismoHostComparaElHostNormalizado) {
-    EXPECT_TRUE(mismo_host(url("https://API.pos.example.com/x"), "api.pos.example.com"));
-    EXPECT_FALSE(mismo_host(url("https://api.pos.example.com/x"), "API.pos.example.com"));
-    EXPECT_FALSE(mismo_host(url("mailto:a@api.pos.example.com"), "api.pos.example.com"));
+    EXPECT_TRUE(mismo_host(url("https://API.Tienda.example/x"), "api.tienda.example"));
+    EXPECT_FALSE(mismo_host(url("https://api.tienda.example/x"), "API.tienda.example"));
+    EXPECT_FALSE(mismo_host(url("mailto:a@api.tienda.example"), "api.tienda.example"));
 }
 
 class NavegacionConAplicacion : public ::testing::Test {
   protected:
     impresora::pruebas::RegistroDePrueba registro_;
     pruebas::AplicacionDePrueba prueba_;
-    comun::Url url_caja_ = url("https://pos.example.com");
+    comun::Url url_caja_ = url(comun::hosts::URL_CAJA);
 
     std::string lineas() const { return registro_.contenido(); }
 };
 
 TEST_F(NavegacionConAplicacion, LaVentanaAbreFueraRechazaConUnaLineaYBloqueaCallada) {
     auto& aplicacion = prueba_.aplicacion();
-    EXPECT_TRUE(al_navegar(aplicacion, url_caja_, "https://pos.example.com/venta"));
+    EXPECT_TRUE(al_navegar(aplicacion, url_caja_, con_hosts("https://{caja}/venta")));
     EXPECT_FALSE(al_navegar(aplicacion, url_caja_, "https://Ejemplo.example/ayuda"));
     EXPECT_FALSE(al_navegar(aplicacion, url_caja_, "mailto:caja@example.com"));
     EXPECT_FALSE(al_navegar(aplicacion, url_caja_, "no es una direccion"));
@@ -216,9 +239,8 @@ TEST_F(NavegacionConAplicacion, LasVentanasNuevasSeAbrenFueraOComoPopup) {
 TEST(NavegacionSinManejador, ElRechazoDelSistemaQuedaEnElRegistro) {
     impresora::pruebas::RegistroDePrueba registro;
     pruebas::AplicacionDePrueba prueba(marco::doble::Entorno{.acepta_direcciones = false});
-    EXPECT_FALSE(
-        al_navegar(prueba.aplicacion(), url("https://pos.example.com"), "tel:+525555555555"));
-    EXPECT_EQ(al_pedir_ventana_nueva(prueba.aplicacion(), url("https://pos.example.com"),
+    EXPECT_FALSE(al_navegar(prueba.aplicacion(), url(comun::hosts::URL_CAJA), "tel:+525555555555"));
+    EXPECT_EQ(al_pedir_ventana_nueva(prueba.aplicacion(), url(comun::hosts::URL_CAJA),
                                      "tel:+525555555555"),
               marco::DecisionDeVentanaNueva::Denegar);
     EXPECT_EQ(registro.contenido(),

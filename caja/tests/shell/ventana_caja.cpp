@@ -28,7 +28,7 @@ TEST_F(VentanaCaja, SeAbreMaximizadaSobreLaCaja) {
     ASSERT_TRUE(ventana);
     const marco::ConfiguracionDeVentana& configuracion = ventana->configuracion();
     EXPECT_EQ(configuracion.etiqueta, "caja");
-    EXPECT_EQ(configuracion.url, "https://pos.example.com/");
+    EXPECT_EQ(configuracion.url, pruebas::en_la_caja("/"));
     EXPECT_EQ(configuracion.titulo, "Vorbel Caja");
     EXPECT_EQ(configuracion.tamano_interior.ancho, 1280);
     EXPECT_EQ(configuracion.tamano_interior.alto, 800);
@@ -121,10 +121,10 @@ TEST_F(VentanaCaja, CadaCargaQueEmpiezaCuentaYDevuelveLaBarra) {
     auto ventana = caja.ventana();
     auto cargas = estado_cargas(caja.aplicacion());
     ASSERT_TRUE(ventana->poner_decoraciones(false));
-    EXPECT_TRUE(ventana->simular_navegacion("https://pos.example.com/venta"));
+    EXPECT_TRUE(ventana->simular_navegacion(pruebas::en_la_caja("/venta")));
     EXPECT_EQ(cargas->contador.load(), 1u);
     EXPECT_TRUE(ventana->estado().decoraciones);
-    ventana->simular_carga(marco::EventoDeCarga::Terminada, "https://pos.example.com/venta");
+    ventana->simular_carga(marco::EventoDeCarga::Terminada, pruebas::en_la_caja("/venta"));
     EXPECT_EQ(cargas->contador.load(), 1u);
     // A navigation the rules send elsewhere is no load.
     EXPECT_FALSE(ventana->simular_navegacion("https://ejemplo.example/"));
