@@ -19,8 +19,9 @@ endif()
 add_library(vorbel_opciones INTERFACE)
 target_link_libraries(vorbel_opciones INTERFACE vorbel_avisos)
 target_include_directories(vorbel_opciones INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generado)
+# The program's version is the project's (CMakeLists.txt); the Windows resources take it too.
 target_compile_definitions(vorbel_opciones INTERFACE
-  VORBEL_CAJA_URL="${VORBEL_CAJA_URL}")
+  VORBEL_CAJA_URL="${VORBEL_CAJA_URL}" VORBEL_VERSION="${PROJECT_VERSION}")
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # libstdc++ 12 gates <expected> on the C++20 concepts level that clang 16 implements but does

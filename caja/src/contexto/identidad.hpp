@@ -15,7 +15,8 @@ inline constexpr std::string_view nombre_del_producto = "Vorbel Caja";
 // Names the per-user data folder and the single-instance guard; changing it orphans both.
 inline constexpr std::string_view identificador_de_la_aplicacion = "app.vorbel.caja";
 inline constexpr std::string_view identificador_de_la_capacidad = "caja-remota";
-inline constexpr std::string_view texto_de_version = "0.1.6";
+// The project's version, from the build (CMakeLists.txt).
+inline constexpr std::string_view texto_de_version = VORBEL_VERSION;
 inline constexpr std::string_view descripcion_del_paquete =
     "La caja de vorbel-pos como programa de Windows, con la impresora adentro";
 inline constexpr std::string_view nombre_del_paquete = "vorbel-caja";
