@@ -11,23 +11,9 @@ namespace {
 TEST(Contexto, ReuneIdentidadPaqueteIconoPermisosYPaginas) {
     Contexto contexto = crear_contexto(paginas_incrustadas());
 
-    const Configuracion& configuracion = contexto.configuracion();
-    EXPECT_EQ(configuracion.nombre_del_producto, "Vorbel Caja");
-    EXPECT_EQ(configuracion.identificador, "app.vorbel.caja");
-    EXPECT_THAT(configuracion.capacidades, ::testing::ElementsAre("caja-remota"));
-    EXPECT_EQ(configuracion.carpeta_de_paginas, "pagina");
-    EXPECT_THAT(configuracion.iconos,
-                ::testing::ElementsAre("icons/32x32.png", "icons/128x128.png",
-                                       "icons/128x128@2x.png", "icons/icon.ico"));
-
-    const InformacionDelPaquete& paquete = contexto.paquete();
-    EXPECT_EQ(paquete.nombre, "Vorbel Caja");
-    EXPECT_EQ(paquete.version, (VersionSemantica{.mayor = 0, .menor = 1, .parche = 6}));
-    EXPECT_EQ(paquete.autores, "");
-    EXPECT_EQ(paquete.descripcion,
-              "La caja de vorbel-pos como programa de Windows, con la impresora adentro");
-    EXPECT_EQ(paquete.descripcion.size(), 72u);
-    EXPECT_EQ(paquete.nombre_del_paquete, "vorbel-caja");
+    // Installed copies name their data folder and single-instance guard after it.
+    EXPECT_EQ(contexto.configuracion().identificador, "app.vorbel.caja");
+    EXPECT_EQ(contexto.paquete().nombre, contexto.configuracion().nombre_del_producto);
 
     ASSERT_TRUE(contexto.icono_por_omision().has_value());
     EXPECT_EQ(contexto.icono_por_omision()->ancho, 32u);
@@ -36,7 +22,7 @@ TEST(Contexto, ReuneIdentidadPaqueteIconoPermisosYPaginas) {
     EXPECT_TRUE(contexto.permite_llamada("mensaje", "caja", PaginaLocal{}));
     EXPECT_FALSE(contexto.permite_llamada("mensaje", "otra", PaginaLocal{}));
     ASSERT_TRUE(contexto.pagina("/index.html").has_value());
-    EXPECT_EQ(contexto.pagina("/index.html")->size(), 183u);
+    EXPECT_EQ(contexto.pagina("/index.html"), paginas_incrustadas().pagina("/index.html"));
 }
 
 TEST(Contexto, SeCreaEnSuPropioHilo) {

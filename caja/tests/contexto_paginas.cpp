@@ -24,7 +24,6 @@ constexpr std::string_view pagina_esperada =
 TEST(Paginas, LaPaginaIncrustadaSeExpandeALosBytesExactos) {
     std::optional<std::string> pagina = paginas_incrustadas().pagina("/index.html");
     ASSERT_TRUE(pagina.has_value());
-    EXPECT_EQ(pagina->size(), 183u);
     EXPECT_EQ(*pagina, pagina_esperada);
     // The ellipsis is the one character U+2026, not three full stops.
     EXPECT_NE(pagina->find("caja\u2026</p>"), std::string::npos);

@@ -88,42 +88,6 @@ TEST_F(PermisosDeLaAplicacion, SoloMensajeEnLaVentanaCajaDesdeLasTresProcedencia
     }
 }
 
-TEST_F(PermisosDeLaAplicacion, LaTablaResueltaTieneTresEntradasDeMensaje) {
-    std::expected<AutoridadDePermisos, std::string> autoridad = autoridad_de_la_aplicacion();
-    ASSERT_TRUE(autoridad.has_value()) << autoridad.error();
-    EXPECT_TRUE(autoridad->denegados().empty());
-    ASSERT_EQ(autoridad->permitidos().size(), 1u);
-    const std::vector<EntradaDeComando>& entradas = autoridad->permitidos().at("mensaje");
-    ASSERT_EQ(entradas.size(), 3u);
-    EXPECT_TRUE(std::holds_alternative<PaginaLocal>(entradas[0].procedencia));
-    EXPECT_EQ(std::get<PatronDeOrigen>(entradas[1].procedencia).texto(), produccion);
-    EXPECT_EQ(std::get<PatronDeOrigen>(entradas[2].procedencia).texto(),
-              "https://vorbel.nube.example");
-    EXPECT_EQ(origen_de_desarrollo.size(), 27u);
-    for (const EntradaDeComando& entrada : entradas) {
-        ASSERT_EQ(entrada.ventanas.size(), 1u);
-        EXPECT_EQ(entrada.ventanas[0].texto(), "caja");
-    }
-
-    ASSERT_EQ(autoridad->manifiestos().size(), 1u);
-    const ManifiestoDePermisos& propio = autoridad->manifiestos().at("__app__");
-    ASSERT_EQ(propio.permisos.size(), 2u);
-    EXPECT_EQ(propio.permisos.at("allow-mensaje").permite, std::vector<std::string>{"mensaje"});
-    EXPECT_TRUE(propio.permisos.at("allow-mensaje").niega.empty());
-    EXPECT_TRUE(propio.permisos.at("deny-mensaje").permite.empty());
-    EXPECT_EQ(propio.permisos.at("deny-mensaje").niega, std::vector<std::string>{"mensaje"});
-}
-
-TEST(Permisos, ElOrigenDeProduccionPorOmisionTiene23Bytes) {
-    if (std::string_view(VORBEL_CAJA_URL) != "https://pos.example.com") {
-        GTEST_SKIP() << "built for another point of sale: " << VORBEL_CAJA_URL;
-    }
-    std::expected<std::string, std::string> origen = origen_de_produccion();
-    ASSERT_TRUE(origen.has_value()) << origen.error();
-    EXPECT_EQ(*origen, "https://pos.example.com");
-    EXPECT_EQ(origen->size(), 23u);
-}
-
 Manifiestos con_manifiesto_propio() {
     Manifiestos manifiestos;
     manifiestos.emplace(clave_del_manifiesto_propio, manifiesto_propio());

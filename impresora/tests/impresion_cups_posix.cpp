@@ -82,8 +82,23 @@ class ImpresionCups : public ::testing::Test {
                          .estado = "lista"};
     }
 
-    // No print in progress; the last one ended a moment ago.
-    bool en_reposo() const { return !actividad_->sin_uso() && !actividad_->desocupada(); }
+    // A print was counted and has ended, a moment ago: the port reads busy until the idle time
+    // passes on the test's clock, and idle after it, which a mark never given back prevents.
+    ::testing::AssertionResult en_reposo() {
+        if (actividad_->sin_uso()) {
+            return ::testing::AssertionFailure() << "no print was counted";
+        }
+        if (actividad_->desocupada()) {
+            return ::testing::AssertionFailure() << "the last print should have ended just now";
+        }
+        ahora_ = ahora_.load() + Actividad::REPOSO;
+        bool desocupada = actividad_->desocupada();
+        ahora_ = ahora_.load() - Actividad::REPOSO;
+        if (!desocupada) {
+            return ::testing::AssertionFailure() << "a print is still counted";
+        }
+        return ::testing::AssertionSuccess();
+    }
 
     std::uint32_t imprimir_o_fallar(Impresion& impresion, const std::string& cola,
                                     const std::string& ticket) {
@@ -99,7 +114,10 @@ class ImpresionCups : public ::testing::Test {
     TiempoInterrumpible tiempo_real_;
     comun::pruebas::CarpetaTemporal datos_;
     std::atomic<std::uint32_t> trabajos_simulados_{0};
-    std::shared_ptr<Actividad> actividad_ = std::make_shared<Actividad>();
+    // The busy marks keep a clock of the test's own, which stands still unless moved.
+    std::atomic<Actividad::Instante> ahora_{Actividad::Instante(std::chrono::hours(1))};
+    std::shared_ptr<Actividad> actividad_ =
+        std::make_shared<Actividad>([this] { return ahora_.load(); });
 };
 
 TEST_F(ImpresionCups, SinColasSoloEstaLaSimulada) {
@@ -191,7 +209,11 @@ TEST_F(ImpresionCups, MuchosALaVezEnLaMismaColaSalenUnaVezCadaUno) {
     std::vector<std::string> recibidos = red.esperar_tickets(HILOS * POR_HILO);
     EXPECT_TRUE(std::multiset<std::string>(recibidos.begin(), recibidos.end()) == enviados)
         << recibidos.size() << " tickets arrived";
-    std::this_thread::sleep_for(200ms);
+    // Once the scheduler calls every job done, nothing more can come out: a ticket sent twice
+    // would have arrived by then.
+    for (std::uint32_t numero : numeros) {
+        ASSERT_TRUE(esperar_estado(cupsd_.servidor(), numero, TRABAJO_COMPLETO)) << numero;
+    }
     EXPECT_EQ(red.esperar_tickets(0).size(), std::size_t{HILOS * POR_HILO}) << "a ticket twice";
 }
 
@@ -240,7 +262,6 @@ TEST_F(ImpresionCups, EntradasRarasNoRompenNadaYDevuelvenLaMarca) {
         std::string titulo;
     };
     const Caso casos[] = {
-        {"", "Ticket"},
         {"a", ""},
         {"b", "línea\nuna\tdos\x01"},
         {"c", "\xff\xfe no es UTF-8"},
@@ -250,16 +271,20 @@ TEST_F(ImpresionCups, EntradasRarasNoRompenNadaYDevuelvenLaMarca) {
     };
     for (const Caso& caso : casos) {
         auto numero = impresion->imprimir("caja", caso.datos, caso.titulo, "vista ignorada");
-        EXPECT_TRUE(numero.has_value() || std::holds_alternative<Fallo>(numero.error()));
+        EXPECT_TRUE(numero.has_value()) << caso.titulo << ": " << texto_del_fallo(numero.error());
         EXPECT_TRUE(en_reposo()) << caso.titulo;
     }
+    // A job with no bytes at all is one the scheduler will not close.
+    auto vacio = impresion->imprimir("caja", "", "Ticket", "vista ignorada");
+    EXPECT_EQ(vacio, std::unexpected(FalloDeImpresion(
+                         Fallo{"\"caja\" no cerró el trabajo: No file in print request."})));
+    EXPECT_TRUE(en_reposo());
+
     // Whatever the title, the ticket itself reaches the printer.
-    auto llegados = red.esperar_tickets(std::size(casos) - 1);
+    auto llegados = red.esperar_tickets(std::size(casos));
     std::multiset<std::string> recibidos(llegados.begin(), llegados.end());
     for (const Caso& caso : casos) {
-        if (!caso.datos.empty()) {
-            EXPECT_EQ(recibidos.count(caso.datos), 1u) << caso.titulo;
-        }
+        EXPECT_EQ(recibidos.count(caso.datos), 1u) << caso.titulo;
     }
     EXPECT_FALSE(std::filesystem::exists(datos_ / "simulada")) << "a preview for a real printer";
 }

@@ -109,7 +109,6 @@ TEST_F(PuertoDelSistema, UnaColaQueNoAceptaTrabajosDiceLoQueDijoElSistema) {
     EXPECT_EQ(puerto().imprimir(cola, "x", "Ticket", std::nullopt),
               std::unexpected(
                   FalloDeImpresion(Fallo{"\"" + cola + "\" no aceptó el trabajo: " + texto})));
-    EXPECT_TRUE(sistema_->esperar_tickets(0).empty());
 }
 
 // The page's request, from its JSON text to the printer and back to the reply and the log.

@@ -61,7 +61,6 @@ TEST(TextoDeSala, BytesExactos) {
     for (const Caso& caso : casos) {
         EXPECT_EQ(impresora::texto_de_sala(caso.token, caso.destino), caso.texto);
     }
-    EXPECT_EQ(impresora::texto_de_sala(std::nullopt, std::nullopt).size(), 29u);
 }
 
 TEST(GuardarSala, EscribeAtravesDeSalaJsonTmp) {
