@@ -141,6 +141,45 @@ std::optional<std::string> version_pendiente(const DatosActualizacion& datos) {
     return std::move(pendiente->version);
 }
 
+bool instalar_al_arrancar(const Aplicacion& aplicacion, const std::filesystem::path& carpeta,
+                          std::string_view canal, bool instalado, bool escondida) {
+    if (!instalado) {
+        return false;
+    }
+    std::optional<Pendiente> pendiente = buscar_pendiente(carpeta, carpeta, canal);
+    if (!pendiente) {
+        return false;
+    }
+    if (pendiente->intentos != 0) {
+        // A version that failed once is left to the update thread, so a broken installer
+        // cannot keep the register from opening.
+        registrar_linea(NIVEL_INFO,
+                        fmt::format("La version {} ya fallo al instalarse; se abre la que hay",
+                                    pendiente->version));
+        return false;
+    }
+    registrar_linea(
+        NIVEL_INFO,
+        fmt::format("La version {} quedo lista la vez pasada; se instala antes de abrir",
+                    pendiente->version));
+    const std::uint32_t intento =
+        leer_intentos(pendiente->carpeta_intentos, pendiente->version) + 1;
+    if (auto anotado = anotar_intento(pendiente->carpeta_intentos, pendiente->version, intento);
+        !anotado) {
+        registrar_linea(NIVEL_ERROR, anotado.error());
+        return false;
+    }
+    registrar_linea(NIVEL_INFO, fmt::format("Instalando ya la version {} (intento {})",
+                                            pendiente->version, intento));
+    if (auto iniciado = iniciar_instalador(aplicacion, pendiente->instalador, pendiente->sha256,
+                                           carpeta, escondida);
+        !iniciado) {
+        registrar_linea(NIVEL_ERROR, iniciado.error());
+        return false;
+    }
+    return true;
+}
+
 std::string atender_actualizacion(const nlohmann::json& pedido, const Aplicacion& aplicacion,
                                   const DatosActualizacion& datos) {
     nlohmann::json id = id_del_pedido(pedido);

@@ -108,6 +108,12 @@ ResultadoInstalacion instalar_pendiente(const Aplicacion& aplicacion,
 // The version waiting to be installed, for the page's "estado".
 std::optional<std::string> version_pendiente(const DatosActualizacion& datos);
 
+// Start-up: the installer a previous run left pending, started before any window opens when it
+// has not been tried yet (`escondida` from the program's own arguments). True when it started:
+// the application is then closing and the start-up ends there.
+bool instalar_al_arrancar(const Aplicacion& aplicacion, const std::filesystem::path& carpeta,
+                          std::string_view canal, bool instalado, bool escondida);
+
 // The reply to a page message of type "actualizacion".
 std::string atender_actualizacion(const nlohmann::json& pedido, const Aplicacion& aplicacion,
                                   const DatosActualizacion& datos);

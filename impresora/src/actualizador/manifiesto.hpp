@@ -13,7 +13,7 @@ namespace impresora::actualizador {
 
 // The update channel: the first line of every signed manifest, so a signature made for another
 // program or channel never passes here. 28 ASCII characters.
-inline constexpr std::string_view CANAL_DE_ACTUALIZACIONES = "vorbel-caja:actualizacion:v1";
+inline constexpr std::string_view CANAL_DE_ACTUALIZACIONES = "vorbel-caja.canal.estable.v1";
 
 // The version this program is.
 inline constexpr std::string_view VERSION_DEL_PROGRAMA = "0.1.6";

@@ -234,3 +234,58 @@ TEST_F(Entrega, InstalarQueNoArrancaSeAnotaYSeDice) {
 
 }  // namespace
 }  // namespace impresora::actualizador
+
+namespace impresora::actualizador {
+namespace {
+
+TEST_F(Entrega, AlArrancarInstalaLoQueQuedoListoSinIntentos) {
+    dejar_pendiente();
+    ASSERT_TRUE(
+        instalar_al_arrancar(caja.aplicacion(), carpeta, CANAL_DE_ACTUALIZACIONES, true, true));
+    EXPECT_EQ(leer_todo(carpeta / "intentos.txt"), "0.2.0 1");
+    EXPECT_EQ(
+        log.contenido(),
+        linea("INFO La version 0.2.0 quedo lista la vez pasada; se instala antes de abrir\n") +
+            linea("INFO Instalando ya la version 0.2.0 (intento 1)\n") + linea(INICIADO));
+    auto arranques = esperar_arranques(registro, 1);
+    ASSERT_EQ(arranques.size(), 1u);
+    EXPECT_EQ(arranques[0].argumentos,
+              (std::vector<std::string>{"/S", "/UPDATE", "/R", "/ARGS", "--escondida"}));
+    EXPECT_EQ(caja.pedidos, (std::vector<std::string>{"quitar_bandeja", "salir"}));
+}
+
+TEST_F(Entrega, AlArrancarNoRepiteUnaVersionQueYaFallo) {
+    dejar_pendiente();
+    escribir_todo(carpeta / "intentos.txt", "0.2.0 2");
+    EXPECT_FALSE(
+        instalar_al_arrancar(caja.aplicacion(), carpeta, CANAL_DE_ACTUALIZACIONES, true, false));
+    EXPECT_EQ(log.contenido(),
+              linea("INFO La version 0.2.0 ya fallo al instalarse; se abre la que hay\n"));
+    EXPECT_EQ(leer_todo(carpeta / "intentos.txt"), "0.2.0 2");
+    // A copy the installer did not put in place looks for nothing.
+    EXPECT_FALSE(
+        instalar_al_arrancar(caja.aplicacion(), carpeta, CANAL_DE_ACTUALIZACIONES, false, false));
+    EXPECT_EQ(log.contenido(),
+              linea("INFO La version 0.2.0 ya fallo al instalarse; se abre la que hay\n"));
+    EXPECT_TRUE(caja.pedidos.empty());
+    EXPECT_TRUE(pruebas::arranques_registrados(registro).empty());
+}
+
+TEST_F(Entrega, AlArrancarUnInstaladorQueNoArrancaDejaAbrir) {
+    const std::string no_ejecutable =
+        "\x7f"
+        "ELF roto";
+    escribir_todo(instalador, no_ejecutable);
+    sha256 = sha256_en_hex(no_ejecutable);
+    dejar_pendiente();
+    EXPECT_FALSE(
+        instalar_al_arrancar(caja.aplicacion(), carpeta, CANAL_DE_ACTUALIZACIONES, true, false));
+    EXPECT_EQ(leer_todo(carpeta / "intentos.txt"), "0.2.0 1");
+    EXPECT_NE(
+        log.contenido().find(linea("ERROR No se pudo iniciar el instalador de Vorbel Caja: ")),
+        std::string::npos);
+    EXPECT_TRUE(caja.pedidos.empty());
+}
+
+}  // namespace
+}  // namespace impresora::actualizador

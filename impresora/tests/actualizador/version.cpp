@@ -42,3 +42,23 @@ TEST(Version, Sha256EnHexadecimalDeUnaEntradaVacia) {
 
 }  // namespace
 }  // namespace impresora::actualizador
+
+namespace impresora::actualizador {
+namespace {
+
+// Made with scripts/firmar-manifiesto and the second test key, for the bytes "instalador".
+constexpr std::string_view FIRMADO =
+    R"({"version": "0.2.0", "sha256": "3cd492e850ae757a18f455783b25fe60f15354d84c1002fe987a15b18531c5c6", "firma": "zidvXmr8gMTxr0l18acVVwJgEWHUvlfsXRFgMJUkobEZSZS7/Mf52ALwdZwW+NprHmJDP02aO9HQRpnQjNVJAA=="})";
+
+TEST(Version, UnManifiestoFirmadoVerificaEnEsteSistema) {
+    auto manifiesto = verificar_manifiesto(FIRMADO, CANAL_DE_ACTUALIZACIONES);
+    ASSERT_TRUE(manifiesto) << manifiesto.error();
+    EXPECT_EQ(manifiesto->sha256, sha256_en_hex("instalador"));
+    std::string otro(FIRMADO);
+    otro.replace(otro.find("0.2.0"), 5, "0.2.1");
+    EXPECT_EQ(verificar_manifiesto(otro, CANAL_DE_ACTUALIZACIONES).error(),
+              "La firma del manifiesto no corresponde a ninguna llave del programa");
+}
+
+}  // namespace
+}  // namespace impresora::actualizador
