@@ -1,5 +1,8 @@
 #include "caja/src/arranque.hpp"
 
+#include "caja/src/actualizacion.hpp"
+#include "impresora/src/actualizador/red/bajar.hpp"
+
 #include <system_error>
 #include <thread>
 
@@ -108,6 +111,10 @@ PiezasDelArranque piezas_del_sistema() {
                std::shared_ptr<impresora::Cambios> cambios) {
                 impresora::vigilar_cambios(std::move(impresion), std::move(cambios));
             },
+        .actualizar =
+            [](impresora::actualizador::Actualizador actualizador) {
+                impresora::actualizador::hilo_actualizaciones(std::move(actualizador));
+            },
     };
 }
 
@@ -149,8 +156,10 @@ std::expected<void, std::string> al_arrancar(marco::Aplicacion& aplicacion,
 
     // 11: an installation left pending by an earlier run.
     const BanderasDeArranque banderas = calcular_banderas(config, piezas);
-    // (Updater: the pending installation is looked for and started here; when its installer
-    // starts, the start-up ends here with success.)
+    if (instalar_pendiente_al_arrancar(aplicacion, carpeta, banderas.instalado,
+                                       banderas.escondida)) {
+        return {};  // the installer takes over; no window, no tray, no threads
+    }
 
     // 12: what the page's update actions need.
     aplicacion.registrar(std::make_shared<DatosActualizacion>(DatosActualizacion{
@@ -196,7 +205,13 @@ std::expected<void, std::string> al_arrancar(marco::Aplicacion& aplicacion,
         registrar_linea(NIVEL_INFO, "No se buscan actualizaciones: apagado en config.json");
         return {};
     }
-    // (Updater: its thread starts here.)
+    if (piezas.actualizar) {
+        iniciar_hilo_suelto([actualizar = piezas.actualizar,
+                             parametros = actualizador_de_la_caja(aplicacion, config, carpeta,
+                                                                  actividad)]() mutable {
+            actualizar(std::move(parametros));
+        });
+    }
     return {};
 }
 

@@ -13,6 +13,7 @@
 
 #include "caja/src/marco/aplicacion.hpp"
 #include "caja/src/mensaje.hpp"
+#include "impresora/src/actualizador/hilo.hpp"
 #include "impresora/src/avisos.hpp"
 #include "impresora/src/config.hpp"
 #include "impresora/src/impresion.hpp"
@@ -32,6 +33,8 @@ struct PiezasDelArranque {
     // process.
     std::function<void(std::shared_ptr<impresora::Impresion>, std::shared_ptr<impresora::Cambios>)>
         vigilar;
+    // The update thread's body; none starts no update thread.
+    std::function<void(impresora::actualizador::Actualizador)> actualizar;
 };
 
 // The pieces of the real program: its own arguments and executable, the system's spooler.

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "caja/src/actualizacion.hpp"
 #include "caja/src/contexto/identidad.hpp"
 #include "caja/src/equipo/mensajes.hpp"
 #include "caja/src/operaciones_de_ventana.hpp"
@@ -153,8 +154,7 @@ std::optional<std::string> atender_tipo_propio(const std::string& tipo, const js
         return equipo::atender_equipo(pedido, *contexto.aplicacion, contexto.datos_equipo);
     }
     if (tipo == TIPO_ACTUALIZACION) {
-        // Update actions: answered here once their handler is in; the agent answers meanwhile.
-        return std::nullopt;
+        return atender_actualizacion(pedido, *contexto.aplicacion, contexto.datos_actualizacion);
     }
     if (tipo == TIPO_VENTANA && contexto.ventana) {
         return atender_ventana(pedido, contexto);
