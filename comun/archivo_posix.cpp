@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "comun/archivo.hpp"
+#include "comun/descriptor.hpp"
 #include "comun/error_del_sistema.hpp"
 
 namespace comun {
@@ -15,35 +16,17 @@ std::unexpected<std::string> error_del_sistema(int codigo) {
     return std::unexpected(texto_de_error_del_sistema(codigo));
 }
 
-class Descriptor {
-  public:
-    explicit Descriptor(int valor) : valor_(valor) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (valor_ >= 0) {
-            ::close(valor_);
-        }
-    }
-    int valor() const { return valor_; }
-
-  private:
-    int valor_;
-};
-
 }  // namespace
 
-std::expected<std::string, std::string> leer_archivo(const std::filesystem::path& ruta) {
-    int numero;
-    do {
-        numero = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (numero < 0 && errno == EINTR);
-    const Descriptor archivo(numero);
-    if (archivo.valor() < 0) {
+std::expected<std::string, std::string> leer_archivo(const std::filesystem::path& ruta,
+                                                     Acceso acceso) {
+    const Descriptor archivo =
+        abrir_descriptor(ruta, O_RDONLY | (acceso == Acceso::Privado ? O_NOFOLLOW : 0));
+    if (!archivo.valido()) {
         return error_del_sistema(errno);
     }
     struct stat datos {};
-    if (::fstat(archivo.valor(), &datos) != 0) {
+    if (::fstat(archivo.numero(), &datos) != 0) {
         return error_del_sistema(errno);
     }
     if (S_ISDIR(datos.st_mode)) {
@@ -58,7 +41,7 @@ std::expected<std::string, std::string> leer_archivo(const std::filesystem::path
             contenido.resize(contenido.size() * 2);
         }
         const ssize_t n =
-            ::read(archivo.valor(), contenido.data() + leidos, contenido.size() - leidos);
+            ::read(archivo.numero(), contenido.data() + leidos, contenido.size() - leidos);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

@@ -15,7 +15,7 @@ std::unexpected<std::string> error_del_sistema(DWORD codigo) {
 
 }  // namespace
 
-std::expected<std::string, std::string> leer_archivo(const std::filesystem::path& ruta) {
+std::expected<std::string, std::string> leer_archivo(const std::filesystem::path& ruta, Acceso) {
     const HANDLE archivo = CreateFileW(ruta.c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -48,7 +48,7 @@ std::expected<void, std::string> escribir_archivo(const std::filesystem::path& r
 
 std::expected<void, std::string> escribir_reemplazando(const std::filesystem::path& ruta,
                                                        const std::filesystem::path& temporal,
-                                                       std::string_view contenido) {
+                                                       std::string_view contenido, Acceso) {
     if (auto escrito = escribir_en(temporal, contenido, Espera::Disco); !escrito) {
         return escrito;
     }

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <cstdlib>
+#include <system_error>
+
 #include "comun/carpetas.hpp"
 #include "comun/error_del_sistema.hpp"
 
@@ -35,6 +38,21 @@ std::expected<void, std::string> crear_carpetas(const std::filesystem::path& rut
         return {};
     }
     return std::unexpected(texto_de_error_del_sistema(static_cast<int>(error)));
+}
+
+// The temporary folder Windows gives a user lies in that user's own profile: nobody else shares
+// it, so there is nothing more to check.
+std::expected<void, std::string> crear_carpeta_privada(const std::filesystem::path& ruta) {
+    return crear_carpetas(ruta);
+}
+
+BaseDeDatos base_de_datos_del_usuario() {
+    if (const wchar_t* valor = _wgetenv(L"LOCALAPPDATA"); valor != nullptr && *valor != L'\0') {
+        return {.ruta = std::filesystem::path(valor)};
+    }
+    std::error_code error;
+    std::filesystem::path temporal = std::filesystem::temp_directory_path(error);
+    return {.ruta = error ? std::filesystem::path(L"C:\\Windows\\Temp") : temporal};
 }
 
 }  // namespace comun

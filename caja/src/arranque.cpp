@@ -139,7 +139,12 @@ BanderasDeArranque calcular_banderas(const impresora::Config& config,
 std::expected<void, std::string> al_arrancar(marco::Aplicacion& aplicacion,
                                              const PiezasDelArranque& piezas) {
     // 1-4: the data folder, the log, the panic hook, and the first line of the run.
-    const std::filesystem::path carpeta = preparar_carpeta_de_datos();
+    auto carpeta_de_datos = preparar_carpeta_de_datos();
+    if (!carpeta_de_datos) {
+        // No log can exist without the folder: the start fails and says why on standard error.
+        return std::unexpected(carpeta_de_datos.error());
+    }
+    const std::filesystem::path carpeta = std::move(*carpeta_de_datos);
     abrir_registro(carpeta);
     instalar_gancho_de_panico();
     registrar_linea(NIVEL_INFO, fmt::format("{} {} arrancando", contexto::nombre_del_producto,

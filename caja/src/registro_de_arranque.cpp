@@ -8,8 +8,12 @@
 
 namespace caja {
 
-std::filesystem::path preparar_carpeta_de_datos() {
-    impresora::fijar_carpeta_de_datos(impresora::base_de_datos_locales() / "VorbelCaja");
+std::expected<std::filesystem::path, std::string> preparar_carpeta_de_datos() {
+    auto propia = comun::carpeta_de_datos_del_usuario("VorbelCaja");
+    if (!propia) {
+        return std::unexpected("No se pudo preparar la carpeta de datos: " + propia.error());
+    }
+    impresora::fijar_carpeta_de_datos(std::move(*propia));
     std::filesystem::path carpeta = impresora::carpeta_de_datos();
     (void)comun::crear_carpetas(carpeta);
     return carpeta;

@@ -4,7 +4,9 @@
 // everything after them can be told in the log.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <string>
 
 namespace caja {
 
@@ -12,9 +14,10 @@ namespace caja {
 inline constexpr std::uintmax_t TAMANO_DE_ROTACION = 1'048'576;
 
 // The register's data folder: "VorbelCaja" under the user's local data base. Offered to the
-// agent's slot, read back from it (the slot keeps the first value it got) and created; a folder
-// that cannot be created is left to the steps that use it.
-std::filesystem::path preparar_carpeta_de_datos();
+// agent's slot, read back from it (the slot keeps the first value it got) and created, for this
+// user alone; a folder that cannot be created is left to the steps that use it. The error: with
+// no home, the folder in the shared temporary folder belongs to someone else, and is not used.
+std::expected<std::filesystem::path, std::string> preparar_carpeta_de_datos();
 
 // Rotates registro.log when it has grown past TAMANO_DE_ROTACION, then installs it, opened for
 // appending, as the log's file. A failure leaves the run without a log file; nothing is said.

@@ -284,7 +284,9 @@ Resultado<Guardado> leer_guardado(std::string_view texto) {
 }
 
 Guardado cargar_guardado(const std::filesystem::path& ruta) {
-    std::expected<std::string, std::string> texto = comun::leer_archivo(ruta);
+    // A symbolic link in its place is not our file: reading it would take someone else's pairing.
+    std::expected<std::string, std::string> texto =
+        comun::leer_archivo(ruta, comun::Acceso::Privado);
     if (!texto || !comun::es_utf8_valido(*texto)) {
         return {};  // missing or unreadable: simply not paired
     }

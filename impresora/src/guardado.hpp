@@ -32,7 +32,8 @@ comun::json::Resultado<std::optional<Destino>> leer_destino(comun::json::LectorC
 
 // The start-up step: the saved pairing at ruta. A file that cannot be read or is not UTF-8 gives
 // an empty record silently; one that does not parse logs ERROR "{ruta} no se pudo leer: {error}"
-// and gives an empty record. The file is never touched.
+// and gives an empty record. A symbolic link at ruta is not followed (it reads as unreadable).
+// The file is never touched.
 Guardado cargar_guardado(const std::filesystem::path& ruta);
 
 }  // namespace impresora

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "comun/carpetas.hpp"
+#include "comun/panico.hpp"
 #include "impresora/src/registro_interno.hpp"
 
 namespace impresora {
@@ -127,7 +129,11 @@ bool fijar_carpeta_de_datos(std::filesystem::path ruta) {
 }
 
 std::filesystem::path carpeta_de_datos_por_omision() {
-    return base_de_datos_locales() / "VorbelImpresora";
+    auto carpeta = comun::carpeta_de_datos_del_usuario("VorbelImpresora");
+    if (!carpeta) {
+        comun::panico("No se pudo preparar la carpeta de datos: " + carpeta.error());
+    }
+    return *carpeta;
 }
 
 std::filesystem::path carpeta_simulada() {

@@ -66,11 +66,10 @@ void instalar_archivo_de_registro(std::optional<ArchivoDeRegistro> archivo);
 // first; thread-safe. fijar_carpeta_de_datos tells whether it took effect.
 std::filesystem::path carpeta_de_datos();
 bool fijar_carpeta_de_datos(std::filesystem::path ruta);
-// The agent's own default: the user's local data base joined with "VorbelImpresora".
+// The agent's own default: the user's data folder "VorbelImpresora" (comun::
+// carpeta_de_datos_del_usuario). One in a shared temporary folder that belongs to someone else
+// is never used: the read panics, so the caller's work ends and the panic is reported.
 std::filesystem::path carpeta_de_datos_por_omision();
-// The folder under which the program's data folders live: LOCALAPPDATA when set; otherwise
-// $XDG_DATA_HOME, else ~/.local/share; the system's temporary folder only when neither exists.
-std::filesystem::path base_de_datos_locales();
 // The simulated printer's folder: the data folder joined with "simulada"; never created here.
 std::filesystem::path carpeta_simulada();
 

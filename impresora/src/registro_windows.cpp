@@ -12,15 +12,6 @@
 
 namespace impresora {
 
-std::filesystem::path base_de_datos_locales() {
-    if (const wchar_t* valor = _wgetenv(L"LOCALAPPDATA"); valor != nullptr && *valor != L'\0') {
-        return std::filesystem::path(valor);
-    }
-    std::error_code error;
-    std::filesystem::path temporal = std::filesystem::temp_directory_path(error);
-    return error ? std::filesystem::path(L"C:\\Windows\\Temp") : temporal;
-}
-
 namespace detalle {
 
 HoraLocal hora_local_del_sistema() {

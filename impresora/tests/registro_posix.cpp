@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "comun/tests/carpeta_temporal.hpp"
+#include "comun/tests/entorno_posix.hpp"
 #include "impresora/src/registro.hpp"
 #include "impresora/src/registro_interno.hpp"
 
@@ -120,43 +123,42 @@ TEST_F(EnProcesoAparte, EntreHilosSoloUnValorGana) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// The base folder depends only on the environment; each case sets the variables it reads.
-TEST(BaseDeDatosLocales, SigueElOrdenDeLasVariables) {
+// With no home at all the agent's default lies in the shared temporary folder: made for this
+// user alone, and never used when someone else already owns a folder by that name.
+TEST_F(EnProcesoAparte, SinCasaLaCarpetaPorOmisionEsPrivadaYLaAjenaNoSeUsa) {
     CarpetaTemporal temporal;
-    struct Caso {
-        const char* localappdata;
-        const char* xdg;
-        const char* casa;
-        std::filesystem::path esperada;
+    const std::filesystem::path propia = temporal / "VorbelImpresora";
+    auto sin_casa = [&] {
+        unsetenv("LOCALAPPDATA");
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("HOME");
+        setenv("TMPDIR", temporal.ruta().c_str(), 1);
     };
-    const Caso casos[] = {
-        {"/l/AppData/Local", "/x", "/h", "/l/AppData/Local"},
-        {nullptr, "/x/datos", "/h", "/x/datos"},
-        {"", "/x/datos", "/h", "/x/datos"},
-        {nullptr, nullptr, "/h", "/h/.local/share"},
-        {nullptr, "relativa", "/h", "/h/.local/share"},
-        {nullptr, nullptr, nullptr, temporal.ruta()},
-        {nullptr, "", "", temporal.ruta()},
-    };
-    auto poner = [](const char* nombre, const char* valor) {
-        if (valor == nullptr) {
-            unsetenv(nombre);
-        } else {
-            setenv(nombre, valor, 1);
-        }
-    };
-    for (const Caso& caso : casos) {
-        EXPECT_EXIT(
-            {
-                poner("LOCALAPPDATA", caso.localappdata);
-                poner("XDG_DATA_HOME", caso.xdg);
-                poner("HOME", caso.casa);
-                setenv("TMPDIR", temporal.ruta().c_str(), 1);
-                std::exit(impresora::base_de_datos_locales() == caso.esperada ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "")
-            << caso.esperada;
-    }
+    EXPECT_EXIT(
+        {
+            sin_casa();
+            struct stat datos {};
+            const bool bien = impresora::carpeta_de_datos() == propia &&
+                              ::stat(propia.c_str(), &datos) == 0 &&
+                              (datos.st_mode & 07777) == 0700;
+            std::exit(bien ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    // A death test's child runs the test again in a folder of its own: make the foreign one
+    // here, where both sides pass.
+    std::filesystem::create_directory(propia);
+    ASSERT_EQ(::chown(propia.c_str(), comun::pruebas::kOtroUsuario, comun::pruebas::kOtroUsuario),
+              0)
+        << "the tests run as root";
+    EXPECT_EXIT(
+        {
+            sin_casa();
+            const bool se_uso =
+                comun::ejecutar_protegido([] { (void)impresora::carpeta_de_datos(); });
+            std::exit(se_uso ? 1 : 3);
+        },
+        ::testing::ExitedWithCode(3), "La carpeta .*VorbelImpresora es de otro usuario");
 }
 
 }  // namespace

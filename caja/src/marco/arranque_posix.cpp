@@ -1,36 +1,11 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
-#include <fmt/format.h>
-
 #include "caja/src/marco/arranque.hpp"
+#include "comun/archivos.hpp"
 #include "comun/carpetas.hpp"
 #include "comun/error_del_sistema.hpp"
 
 namespace caja::marco {
-
-namespace {
-
-std::expected<void, std::string> escribir_todo(int descriptor, std::string_view contenido) {
-    while (!contenido.empty()) {
-        ssize_t escritos = ::write(descriptor, contenido.data(), contenido.size());
-        if (escritos < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(comun::texto_de_error_del_sistema(errno));
-        }
-        contenido.remove_prefix(static_cast<size_t>(escritos));
-    }
-    return {};
-}
-
-}  // namespace
 
 std::expected<void, std::string> escribir_entrada_de_arranque(const std::filesystem::path& ruta,
                                                               std::string_view contenido) {
@@ -38,25 +13,8 @@ std::expected<void, std::string> escribir_entrada_de_arranque(const std::filesys
         return creada;
     }
     std::filesystem::path temporal = ruta;
-    temporal += fmt::format(".{}.tmp", ::getpid());
-    int descriptor = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (descriptor < 0) {
-        return std::unexpected(comun::texto_de_error_del_sistema(errno));
-    }
-    auto escrito = escribir_todo(descriptor, contenido);
-    if (escrito && ::fsync(descriptor) != 0) {
-        escrito = std::unexpected(comun::texto_de_error_del_sistema(errno));
-    }
-    if (::close(descriptor) != 0 && escrito) {
-        escrito = std::unexpected(comun::texto_de_error_del_sistema(errno));
-    }
-    if (escrito && ::rename(temporal.c_str(), ruta.c_str()) != 0) {
-        escrito = std::unexpected(comun::texto_de_error_del_sistema(errno));
-    }
-    if (!escrito) {
-        ::unlink(temporal.c_str());
-    }
-    return escrito;
+    temporal += ".tmp";
+    return comun::escribir_reemplazando(ruta, temporal, contenido);
 }
 
 std::expected<std::filesystem::path, std::string> ruta_del_ejecutable() {

@@ -8,8 +8,8 @@
 
 namespace caja::marco {
 
-// The user's data home by the XDG rule: $XDG_DATA_HOME when it is an absolute path, else
-// $HOME/.local/share; none when neither gives one.
+// The user's data home by the XDG rule (comun::carpeta_xdg): $XDG_DATA_HOME when it is an
+// absolute path, else $HOME/.local/share when HOME is absolute; none when neither gives one.
 std::optional<std::filesystem::path> carpeta_de_datos_del_usuario(
     std::optional<std::string_view> xdg_data_home, std::optional<std::string_view> home);
 

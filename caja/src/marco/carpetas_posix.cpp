@@ -5,23 +5,11 @@
 #include <vector>
 
 #include "caja/src/marco/carpetas.hpp"
+#include "comun/carpetas.hpp"
 
 namespace caja::marco {
 
 namespace {
-
-std::optional<std::filesystem::path> carpeta_xdg(std::optional<std::string_view> variable,
-                                                 std::optional<std::string_view> home,
-                                                 std::string_view bajo_home) {
-    // The XDG rule ignores a relative value.
-    if (variable && !variable->empty() && variable->front() == '/') {
-        return std::filesystem::path(*variable);
-    }
-    if (home && !home->empty()) {
-        return std::filesystem::path(*home) / bajo_home;
-    }
-    return std::nullopt;
-}
 
 std::optional<std::string_view> entorno(const char* nombre) {
     const char* valor = std::getenv(nombre);
@@ -31,9 +19,9 @@ std::optional<std::string_view> entorno(const char* nombre) {
     return std::string_view(valor);
 }
 
-// HOME, or the home folder of the account the process runs as.
+// HOME when it is absolute, or the home folder of the account the process runs as.
 std::optional<std::string> home_del_proceso() {
-    if (auto home = entorno("HOME"); home && !home->empty()) {
+    if (auto home = entorno("HOME"); home && home->starts_with('/')) {
         return std::string(*home);
     }
     std::vector<char> memoria(16384);
@@ -50,12 +38,12 @@ std::optional<std::string> home_del_proceso() {
 
 std::optional<std::filesystem::path> carpeta_de_datos_del_usuario(
     std::optional<std::string_view> xdg_data_home, std::optional<std::string_view> home) {
-    return carpeta_xdg(xdg_data_home, home, ".local/share");
+    return comun::carpeta_xdg(xdg_data_home, home, ".local/share");
 }
 
 std::optional<std::filesystem::path> carpeta_de_configuracion_del_usuario(
     std::optional<std::string_view> xdg_config_home, std::optional<std::string_view> home) {
-    return carpeta_xdg(xdg_config_home, home, ".config");
+    return comun::carpeta_xdg(xdg_config_home, home, ".config");
 }
 
 std::expected<std::filesystem::path, std::string> carpeta_local_de_datos(

@@ -80,6 +80,7 @@ TEST(Carpetas, LasCarpetasDelUsuarioSiguenLaReglaXdg) {
         {"", "/home/u", "/home/u/.local/share", "/home/u/.config"},
         {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
         {std::nullopt, "", std::nullopt, std::nullopt},
+        {std::nullopt, "home/relativa", std::nullopt, std::nullopt},
         {"/xdg", std::nullopt, "/xdg", "/xdg"},
     };
     for (const Caso& caso : casos) {

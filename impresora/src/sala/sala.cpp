@@ -132,7 +132,9 @@ std::expected<void, std::string> guardar_sala(const std::filesystem::path& ruta,
                                               const std::optional<Destino>& destino) {
     std::filesystem::path temporal = ruta;
     temporal.replace_extension("json.tmp");
-    return comun::escribir_reemplazando(ruta, temporal, texto_de_sala(token, destino));
+    // The token is a bearer credential: nobody else may read it or point our write elsewhere.
+    return comun::escribir_reemplazando(ruta, temporal, texto_de_sala(token, destino),
+                                        comun::Acceso::Privado);
 }
 
 }  // namespace impresora

@@ -63,7 +63,8 @@ std::string texto_de_sala(const std::optional<std::string>& token,
                           const std::optional<Destino>& destino);
 
 // Writes sala.json at ruta through ruta's "json.tmp" sibling, flushed to the disk before it
-// replaces the old file. Error: the system's text for the failed write or rename.
+// replaces the old file. It holds a credential: readable by this user only, and a symbolic link
+// at the temporary file is refused. Error: the system's text for the failed write or rename.
 std::expected<void, std::string> guardar_sala(const std::filesystem::path& ruta,
                                               const std::optional<std::string>& token,
                                               const std::optional<Destino>& destino);

@@ -1,14 +1,19 @@
-// Failed writes and removals of sala.json, with the system's own POSIX texts.
+// Failed writes and removals of sala.json, with the system's own POSIX texts, and who may reach
+// the credential it holds.
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "comun/tests/entorno_posix.hpp"
 #include "impresora/src/registro.hpp"
 #include "impresora/src/sala/sala.hpp"
 #include "impresora/tests/sala/comun_de_sala.hpp"
 
 namespace {
+
+using comun::pruebas::modo_de;
 
 using impresora::pruebas::azar_fijo;
 using impresora::pruebas::destino_de_prueba;
@@ -17,6 +22,41 @@ namespace fs = std::filesystem;
 
 const std::string CEROS(32, '\0');
 const std::string SECRETO_DE_CEROS(43, 'A');
+
+// The token is a bearer credential: other local users must not read it, whatever the umask and
+// whatever mode a temporary file left behind had.
+TEST(SalaPrivada, SalaJsonYSuTemporalSonSoloDelUsuario) {
+    SalaDePrueba prueba;
+    comun::pruebas::escribir_todo(prueba.carpeta / "sala.json.tmp", "viejo");
+    ASSERT_EQ(::chmod((prueba.carpeta / "sala.json.tmp").c_str(), 0666), 0);
+    ASSERT_TRUE(impresora::preparar_sala(*prueba.sala, azar_fijo(CEROS)));
+    // The folder a failed rename leaves the temporary file in: its mode shows the one it got.
+    fs::create_directory(prueba.ruta());
+    EXPECT_FALSE(impresora::conectar_sala(*prueba.sala, destino_de_prueba()));
+    EXPECT_EQ(modo_de(prueba.carpeta / "sala.json.tmp"), 0600u);
+
+    fs::remove(prueba.ruta());
+    ASSERT_TRUE(impresora::conectar_sala(*prueba.sala, destino_de_prueba()));
+    EXPECT_EQ(modo_de(prueba.ruta()), 0600u);
+    EXPECT_FALSE(fs::exists(prueba.carpeta / "sala.json.tmp"));
+}
+
+// A symbolic link put in the credential's place would send it, or take a pairing, elsewhere.
+TEST(SalaPrivada, UnEnlaceEnLugarDelArchivoNoSeSigue) {
+    SalaDePrueba prueba;
+    comun::pruebas::CarpetaTemporal otra;
+    fs::create_symlink(otra / "robado", prueba.carpeta / "sala.json.tmp");
+    ASSERT_TRUE(impresora::preparar_sala(*prueba.sala, azar_fijo(CEROS)));
+    EXPECT_EQ(impresora::conectar_sala(*prueba.sala, destino_de_prueba()),
+              std::unexpected("Too many levels of symbolic links (os error 40)"));
+    EXPECT_FALSE(fs::exists(otra / "robado"));
+
+    const std::string ajeno = impresora::texto_de_sala("ajeno", destino_de_prueba());
+    comun::pruebas::escribir_todo(otra / "sala.json", ajeno);
+    fs::create_symlink(otra / "sala.json", prueba.carpeta / "enlace.json");
+    EXPECT_FALSE(impresora::cargar_guardado(prueba.carpeta / "enlace.json").token);
+    EXPECT_EQ(impresora::cargar_guardado(otra / "sala.json").token, "ajeno");
+}
 
 TEST(SalaSinDisco, UnConectarFallidoSePuedeReintentarConElMismoSecreto) {
     SalaDePrueba prueba(impresora::Guardado{.token = "viejo"});

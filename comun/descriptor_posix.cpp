@@ -1,0 +1,61 @@
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "comun/descriptor.hpp"
+#include "comun/error_del_sistema.hpp"
+
+namespace comun {
+
+namespace {
+
+template <typename Escribir>
+std::expected<void, std::string> todo_con(std::string_view bytes, Escribir escribir) {
+    while (!bytes.empty()) {
+        const ssize_t escritos = escribir(bytes.data(), bytes.size());
+        if (escritos < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(texto_del_ultimo_error());
+        }
+        if (escritos == 0) {
+            return std::unexpected(texto_de_error_del_sistema(EIO));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(escritos));
+    }
+    return {};
+}
+
+}  // namespace
+
+void Descriptor::cerrar() {
+    if (numero_ >= 0) {
+        ::close(numero_);
+        numero_ = -1;
+    }
+}
+
+Descriptor abrir_descriptor(const std::filesystem::path& ruta, int banderas, unsigned modo) {
+    int numero;
+    do {
+        numero = ::open(ruta.c_str(), banderas | O_CLOEXEC, static_cast<mode_t>(modo));
+    } while (numero < 0 && errno == EINTR);
+    return Descriptor(numero);
+}
+
+std::expected<void, std::string> escribir_todo(int descriptor, std::string_view bytes) {
+    return todo_con(bytes, [descriptor](const char* datos, std::size_t largo) {
+        return ::write(descriptor, datos, largo);
+    });
+}
+
+std::expected<void, std::string> enviar_todo(int descriptor, std::string_view bytes) {
+    return todo_con(bytes, [descriptor](const char* datos, std::size_t largo) {
+        return ::send(descriptor, datos, largo, MSG_NOSIGNAL);
+    });
+}
+
+}  // namespace comun
