@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include <fmt/format.h>
-
 namespace caja::marco {
 
 namespace {
@@ -79,10 +77,6 @@ std::optional<SegundoArranque> desempaquetar(std::string_view bytes) {
         return std::nullopt;
     }
     return arranque;
-}
-
-std::string nombre_de_la_guardia(std::string_view identificador, unsigned usuario) {
-    return fmt::format("{}.instancia-unica.{}", identificador, usuario);
 }
 
 }  // namespace caja::marco

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,8 +26,14 @@ struct SegundoArranque {
 std::string empaquetar(const SegundoArranque& arranque);
 std::optional<SegundoArranque> desempaquetar(std::string_view bytes);
 
-// The guard's socket name for an application and a user: one running copy per user.
-std::string nombre_de_la_guardia(std::string_view identificador, unsigned usuario);
+// Where the guard's socket lies for an application: one running copy per user. Only this user
+// may be able to bind or replace it, so it goes in $XDG_RUNTIME_DIR (a folder only the user can
+// enter) as "<identificador>.instancia-unica". When that variable is unset, not absolute, or
+// names a folder that is not this user's alone, it goes in a folder of our own in the temporary
+// folder, "<identificador>.<user id>", made 0700; when someone else holds that name, the error
+// says so and the start fails rather than trust it.
+std::expected<std::filesystem::path, std::string> ruta_de_la_guardia(
+    std::string_view identificador);
 
 // Holds the single-instance socket while the application lives and passes every hand-over of a
 // later start, from a copy run by the same user, to its callback (on the guard's own thread).
@@ -37,9 +44,10 @@ class GuardiaDeInstancia {
 
     using AlRecibir = std::function<void(SegundoArranque)>;
 
-    // Becomes the running copy, or hands `propio` over to the one already running.
+    // Becomes the running copy, listening at `ruta`, or hands `propio` over to the one already
+    // running there. A socket file left by a copy that has ended is replaced.
     static std::expected<std::variant<std::unique_ptr<GuardiaDeInstancia>, Entregado>, std::string>
-    tomar(const std::string& nombre, const SegundoArranque& propio, AlRecibir al_recibir);
+    tomar(const std::filesystem::path& ruta, const SegundoArranque& propio, AlRecibir al_recibir);
 
     GuardiaDeInstancia(const GuardiaDeInstancia&) = delete;
     GuardiaDeInstancia& operator=(const GuardiaDeInstancia&) = delete;

@@ -1,16 +1,22 @@
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include <fmt/format.h>
 
 #include "caja/src/marco/arranque.hpp"
 #include "caja/src/marco/instancia_unica.hpp"
+#include "comun/carpetas.hpp"
+#include "comun/descriptor.hpp"
 #include "comun/error_del_sistema.hpp"
 #include "comun/panico.hpp"
 
@@ -22,30 +28,46 @@ constexpr size_t TAMANO_MAXIMO = 1 << 20;
 // A start that says nothing for this long is not waited for.
 constexpr int ESPERA_MS = 2000;
 
-class Descriptor {
-  public:
-    explicit Descriptor(int valor = -1) : valor_(valor) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (valor_ >= 0) {
-            ::close(valor_);
-        }
-    }
-    int get() const { return valor_; }
-    int soltar() { return std::exchange(valor_, -1); }
+using comun::Descriptor;
 
-  private:
-    int valor_;
-};
-
-// The abstract socket address: no file, gone with the process that holds it.
-std::pair<sockaddr_un, socklen_t> direccion(const std::string& nombre) {
+std::expected<std::pair<sockaddr_un, socklen_t>, std::string> direccion(
+    const std::filesystem::path& ruta) {
     sockaddr_un direccion{};
     direccion.sun_family = AF_UNIX;
-    size_t largo = std::min(nombre.size(), sizeof(direccion.sun_path) - 1);
-    std::memcpy(direccion.sun_path + 1, nombre.data(), largo);
-    return {direccion, static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + largo)};
+    const std::string& texto = ruta.native();
+    if (texto.empty() || texto.size() >= sizeof(direccion.sun_path)) {
+        return std::unexpected(
+            fmt::format("the single-instance socket's path is too long: {}", texto));
+    }
+    std::memcpy(direccion.sun_path, texto.data(), texto.size());
+    return std::pair{direccion,
+                     static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + texto.size() + 1)};
+}
+
+// A folder only this user can enter: a folder of ours that nobody else may search or write.
+bool es_solo_del_usuario(const char* ruta) {
+    struct stat datos {};
+    return ::stat(ruta, &datos) == 0 && S_ISDIR(datos.st_mode) && datos.st_uid == ::geteuid() &&
+           (datos.st_mode & 077) == 0;
+}
+
+// Held while a start looks for the running copy and, finding none, takes its place: two starts
+// at once cannot both decide that the socket file is stale and both bind.
+std::expected<Descriptor, std::string> cerrar_el_paso(const std::filesystem::path& ruta) {
+    std::filesystem::path cerrojo = ruta;
+    cerrojo += ".cerrojo";
+    Descriptor descriptor = comun::abrir_descriptor(cerrojo, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+    if (!descriptor.valido()) {
+        return std::unexpected(comun::texto_del_ultimo_error());
+    }
+    int resultado;
+    do {
+        resultado = ::flock(descriptor.numero(), LOCK_EX);
+    } while (resultado != 0 && errno == EINTR);
+    if (resultado != 0) {
+        return std::unexpected(comun::texto_del_ultimo_error());
+    }
+    return descriptor;
 }
 
 std::optional<uid_t> usuario_del_otro_lado(int descriptor) {
@@ -101,20 +123,6 @@ std::optional<std::string> leer_hasta_el_final(int descriptor) {
     }
 }
 
-std::expected<void, std::string> enviar_todo(int descriptor, std::string_view datos) {
-    while (!datos.empty()) {
-        ssize_t enviados = ::send(descriptor, datos.data(), datos.size(), MSG_NOSIGNAL);
-        if (enviados < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(comun::texto_de_error_del_sistema(errno));
-        }
-        datos.remove_prefix(static_cast<size_t>(enviados));
-    }
-    return {};
-}
-
 // Hands the start over to the copy listening on the connected socket, and waits (briefly) for
 // it to close its end, which it does once it has read everything.
 std::expected<void, std::string> entregar(int descriptor, const SegundoArranque& propio) {
@@ -123,7 +131,7 @@ std::expected<void, std::string> entregar(int descriptor, const SegundoArranque&
         return std::unexpected(
             std::string("the single-instance socket is held by another user's process"));
     }
-    if (auto enviado = enviar_todo(descriptor, empaquetar(propio)); !enviado) {
+    if (auto enviado = comun::enviar_todo(descriptor, empaquetar(propio)); !enviado) {
         return enviado;
     }
     ::shutdown(descriptor, SHUT_WR);
@@ -133,42 +141,60 @@ std::expected<void, std::string> entregar(int descriptor, const SegundoArranque&
 
 }  // namespace
 
+std::expected<std::filesystem::path, std::string> ruta_de_la_guardia(
+    std::string_view identificador) {
+    const char* ejecucion = std::getenv("XDG_RUNTIME_DIR");
+    if (ejecucion != nullptr && ejecucion[0] == '/' && es_solo_del_usuario(ejecucion)) {
+        return std::filesystem::path(ejecucion) / fmt::format("{}.instancia-unica", identificador);
+    }
+    std::error_code error;
+    std::filesystem::path temporal = std::filesystem::temp_directory_path(error);
+    std::filesystem::path propia =
+        (error ? std::filesystem::path("/tmp") : temporal) /
+        fmt::format("{}.{}", identificador, static_cast<unsigned>(::geteuid()));
+    if (auto preparada = comun::crear_carpeta_privada(propia); !preparada) {
+        return std::unexpected(preparada.error());
+    }
+    return propia / "instancia-unica";
+}
+
 std::expected<std::variant<std::unique_ptr<GuardiaDeInstancia>, GuardiaDeInstancia::Entregado>,
               std::string>
-GuardiaDeInstancia::tomar(const std::string& nombre, const SegundoArranque& propio,
+GuardiaDeInstancia::tomar(const std::filesystem::path& ruta, const SegundoArranque& propio,
                           AlRecibir al_recibir) {
-    auto [direccion_del_socket, largo] = direccion(nombre);
-    const auto* generica = reinterpret_cast<const sockaddr*>(&direccion_del_socket);
-    // Two starts at once: the one that loses the bind finds the winner listening next time round.
-    for (int intento = 0; intento < 20; ++intento) {
-        Descriptor cliente(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (cliente.get() < 0) {
-            return std::unexpected(comun::texto_de_error_del_sistema(errno));
-        }
-        if (::connect(cliente.get(), generica, largo) == 0) {
-            auto entregado = entregar(cliente.get(), propio);
-            if (!entregado) {
-                return std::unexpected(entregado.error());
-            }
-            return Entregado{};
-        }
-        Descriptor servidor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (servidor.get() < 0) {
-            return std::unexpected(comun::texto_de_error_del_sistema(errno));
-        }
-        if (::bind(servidor.get(), generica, largo) == 0) {
-            if (::listen(servidor.get(), 16) != 0) {
-                return std::unexpected(comun::texto_de_error_del_sistema(errno));
-            }
-            return std::unique_ptr<GuardiaDeInstancia>(
-                new GuardiaDeInstancia(servidor.soltar(), std::move(al_recibir)));
-        }
-        if (errno != EADDRINUSE) {
-            return std::unexpected(comun::texto_de_error_del_sistema(errno));
-        }
-        ::usleep(10000);
+    auto socket_en = direccion(ruta);
+    if (!socket_en) {
+        return std::unexpected(socket_en.error());
     }
-    return std::unexpected(std::string("the single-instance socket could not be taken"));
+    const auto& [direccion_del_socket, largo] = *socket_en;
+    const auto* generica = reinterpret_cast<const sockaddr*>(&direccion_del_socket);
+    auto paso = cerrar_el_paso(ruta);
+    if (!paso) {
+        return std::unexpected(paso.error());
+    }
+    Descriptor cliente(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!cliente.valido()) {
+        return std::unexpected(comun::texto_del_ultimo_error());
+    }
+    if (::connect(cliente.numero(), generica, largo) == 0) {
+        auto entregado = entregar(cliente.numero(), propio);
+        if (!entregado) {
+            return std::unexpected(entregado.error());
+        }
+        return Entregado{};
+    }
+    // Nobody listens: no file yet, or one left by a copy that has ended, which goes.
+    if ((errno != ECONNREFUSED && errno != ENOENT) ||
+        (::unlink(ruta.c_str()) != 0 && errno != ENOENT)) {
+        return std::unexpected(comun::texto_del_ultimo_error());
+    }
+    Descriptor servidor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!servidor.valido() || ::bind(servidor.numero(), generica, largo) != 0 ||
+        ::listen(servidor.numero(), 16) != 0) {
+        return std::unexpected(comun::texto_del_ultimo_error());
+    }
+    return std::unique_ptr<GuardiaDeInstancia>(
+        new GuardiaDeInstancia(servidor.soltar(), std::move(al_recibir)));
 }
 
 GuardiaDeInstancia::GuardiaDeInstancia(int descriptor, AlRecibir al_recibir)
@@ -188,18 +214,19 @@ GuardiaDeInstancia::~GuardiaDeInstancia() {
 void GuardiaDeInstancia::atender() {
     for (;;) {
         Descriptor conexion(::accept4(descriptor_, nullptr, nullptr, SOCK_CLOEXEC));
-        if (conexion.get() < 0) {
+        if (!conexion.valido()) {
             if (errno == EINTR || errno == ECONNABORTED) {
                 continue;
             }
             return;
         }
-        // Abstract sockets carry no file permissions: only a start by this same user counts.
-        auto usuario = usuario_del_otro_lado(conexion.get());
+        // The folder already keeps other users out; the check stays, so that a folder with
+        // looser rights than it should have cannot hand the window to them.
+        auto usuario = usuario_del_otro_lado(conexion.numero());
         if (!usuario || *usuario != ::getuid()) {
             continue;
         }
-        auto recibido = leer_hasta_el_final(conexion.get());
+        auto recibido = leer_hasta_el_final(conexion.numero());
         if (!recibido) {
             continue;
         }

@@ -11,7 +11,9 @@
 #include <iterator>
 
 #include "caja/src/marco/perfil.hpp"
+#include "caja/src/marco/proceso.hpp"
 #include "caja/tests/escritorio/entorno.hpp"
+#include "caja/tests/escritorio/programa.hpp"
 
 namespace caja::marco::prueba {
 
@@ -117,6 +119,25 @@ TEST_F(Prueba, ReiniciarArrancaElMismoProgramaConLosMismosArgumentos) {
         return linea.substr(linea.find(" argumentos="));
     };
     EXPECT_EQ(argumentos(arranques[0]), argumentos(arranques[1]));
+}
+
+// The new copy cannot start (its executable is gone): the old one must not end as if the
+// restart had worked.
+TEST_F(Prueba, UnReinicioQueNoPuedeArrancarLaCopiaNuevaNoTerminaConCero) {
+    servidor_.pagina("/reinicio.html", R"(<!doctype html><script>
+      const seguir = () => fetch('/borrado').then((r) => r.ok ||
+          new Promise((listo) => setTimeout(listo, 50)).then(seguir));
+      seguir().then(() => window.vorbelCaja.invocar('mensaje', { texto: 'reiniciar' }));
+    </script>)");
+    const std::filesystem::path copia = carpeta_ / "copia-del-programa";
+    std::filesystem::copy_file(PROGRAMA_DE_PRUEBA, copia);
+    Programa programa({"--identificador", identificador_, "--url",
+                       servidor_.origen() + "/reinicio.html", "--permitido", servidor_.origen()},
+                      entorno(), "", copia.string());
+    ASSERT_TRUE(programa.esperar_linea([](const std::string& l) { return empieza(l, "listo"); }));
+    std::filesystem::remove(copia);
+    servidor_.pagina("/borrado", "si");
+    EXPECT_EQ(programa.esperar_fin(), CODIGO_DE_REINICIO_FALLIDO);
 }
 
 TEST_F(Prueba, LaPaginaPropiaSeSirveDelAlmacenYPuedeLlamar) {

@@ -16,7 +16,10 @@
 namespace caja::marco::prueba {
 
 Programa::Programa(std::vector<std::string> argumentos, std::vector<std::string> entorno,
-                   std::string carpeta) {
+                   std::string carpeta, std::string ejecutable) {
+    if (ejecutable.empty()) {
+        ejecutable = PROGRAMA_DE_PRUEBA;
+    }
     int tubo[2];
     if (::pipe2(tubo, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe");
@@ -27,7 +30,7 @@ Programa::Programa(std::vector<std::string> argumentos, std::vector<std::string>
     if (!carpeta.empty()) {
         posix_spawn_file_actions_addchdir_np(&acciones, carpeta.c_str());
     }
-    argumentos.insert(argumentos.begin(), PROGRAMA_DE_PRUEBA);
+    argumentos.insert(argumentos.begin(), ejecutable);
     std::vector<char*> argv;
     for (std::string& argumento : argumentos) {
         argv.push_back(argumento.data());
@@ -39,7 +42,7 @@ Programa::Programa(std::vector<std::string> argumentos, std::vector<std::string>
     }
     envp.push_back(nullptr);
     int error =
-        posix_spawn(&pid_, PROGRAMA_DE_PRUEBA, &acciones, nullptr, argv.data(), envp.data());
+        posix_spawn(&pid_, ejecutable.c_str(), &acciones, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&acciones);
     ::close(tubo[1]);
     if (error != 0) {

@@ -17,8 +17,9 @@ namespace caja::marco::prueba {
 // line by line (each line one event it reports), its exit code waited for.
 class Programa {
   public:
+    // ejecutable: the test program itself unless another path (a copy of it) is given.
     Programa(std::vector<std::string> argumentos, std::vector<std::string> entorno,
-             std::string carpeta = "");
+             std::string carpeta = "", std::string ejecutable = "");
     Programa(const Programa&) = delete;
     Programa& operator=(const Programa&) = delete;
     // Ends the child if it is still running.

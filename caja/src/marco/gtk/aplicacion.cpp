@@ -2,7 +2,6 @@
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -146,8 +145,7 @@ class AplicacionGtk final : public Aplicacion {
         });
         if (!publicado) {
             soltar_guardia();
-            (void)lanzar_de_nuevo();
-            terminar_proceso(0);
+            terminar_proceso(codigo_tras_reiniciar(lanzar_de_nuevo()));
         }
     }
 
@@ -222,9 +220,12 @@ class AplicacionGtk final : public Aplicacion {
                                .carpeta = carpeta_actual()};
         auto al_segundo_arranque = unica.al_segundo_arranque;
         std::weak_ptr<Aplicacion> debil = weak_from_this();
+        auto ruta = ruta_de_la_guardia(servicios_->contexto.identificador);
+        if (!ruta) {
+            return std::unexpected(ruta.error());
+        }
         auto tomada = GuardiaDeInstancia::tomar(
-            nombre_de_la_guardia(servicios_->contexto.identificador, ::getuid()), propio,
-            [debil, al_segundo_arranque](SegundoArranque arranque) {
+            *ruta, propio, [debil, al_segundo_arranque](SegundoArranque arranque) {
                 auto aplicacion = debil.lock();
                 if (!aplicacion || !al_segundo_arranque) {
                     return;
@@ -279,10 +280,7 @@ class AplicacionGtk final : public Aplicacion {
         }
         perfil_.reset();
         soltar_guardia();
-        if (reiniciar_) {
-            (void)lanzar_de_nuevo();
-        }
-        terminar_proceso(codigo_);
+        terminar_proceso(reiniciar_ ? codigo_tras_reiniciar(lanzar_de_nuevo()) : codigo_);
     }
 
     std::shared_ptr<Despertador> despertador_;
