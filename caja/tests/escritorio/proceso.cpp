@@ -131,6 +131,15 @@ TEST_F(Prueba, UnReinicioQueNoPuedeArrancarLaCopiaNuevaNoTerminaConCero) {
     </script>)");
     const std::filesystem::path copia = carpeta_ / "copia-del-programa";
     std::filesystem::copy_file(PROGRAMA_DE_PRUEBA, copia);
+    // The page bridge's web extension is looked for beside the program: its folder goes along.
+    const std::filesystem::path original = std::filesystem::path(PROGRAMA_DE_PRUEBA).parent_path();
+    for (const auto& entrada : std::filesystem::directory_iterator(original)) {
+        const auto& carpeta = entrada.path();
+        if (entrada.is_directory() && std::filesystem::exists(carpeta / "vorbel-caja-puente.so")) {
+            std::filesystem::copy(carpeta, carpeta_ / carpeta.filename(),
+                                  std::filesystem::copy_options::recursive);
+        }
+    }
     Programa programa({"--identificador", identificador_, "--url",
                        servidor_.origen() + "/reinicio.html", "--permitido", servidor_.origen()},
                       entorno(), "", copia.string());
