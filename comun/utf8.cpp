@@ -90,39 +90,8 @@ std::size_t secuencia_utf8(std::string_view texto) {
     if (texto.empty()) {
         return 0;
     }
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(texto[i]); };
-    const unsigned char primero = byte(0);
-    std::size_t largo = 0;
-    unsigned char minimo = 0x80;  // bounds of the second byte, which rule out overlong forms,
-    unsigned char maximo = 0xBF;  // surrogates and code points above U+10FFFF
-    if (primero >= 0xC2 && primero <= 0xDF) {
-        largo = 2;
-    } else if (primero >= 0xE0 && primero <= 0xEF) {
-        largo = 3;
-        if (primero == 0xE0) {
-            minimo = 0xA0;
-        } else if (primero == 0xED) {
-            maximo = 0x9F;
-        }
-    } else if (primero >= 0xF0 && primero <= 0xF4) {
-        largo = 4;
-        if (primero == 0xF0) {
-            minimo = 0x90;
-        } else if (primero == 0xF4) {
-            maximo = 0x8F;
-        }
-    } else {
-        return 0;
-    }
-    if (texto.size() < largo || byte(1) < minimo || byte(1) > maximo) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < largo; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    return largo;
+    CaracterUtf8 leido = leer_caracter_utf8(texto);
+    return leido.caracter && leido.largo > 1 ? leido.largo : 0;
 }
 
 void anadir_utf8(std::string& salida, char32_t punto) {

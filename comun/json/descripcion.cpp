@@ -33,21 +33,6 @@ bool es_invisible(std::uint32_t punto) {
     return false;
 }
 
-std::uint32_t punto_de_codigo(std::string_view secuencia) {
-    const auto b = [&](std::size_t i) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(secuencia[i]));
-    };
-    switch (secuencia.size()) {
-        case 2:
-            return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-        case 3:
-            return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-        default:
-            return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) |
-                   (b(3) & 0x3F);
-    }
-}
-
 }  // namespace
 
 std::string describir(const nlohmann::json& valor) {
@@ -129,13 +114,14 @@ std::string describir_texto(std::string_view texto) {
         std::uint32_t punto = static_cast<unsigned char>(c);
         std::size_t largo = 1;
         if (punto >= 0x80) {
-            largo = secuencia_utf8(texto.substr(i));
-            if (largo == 0) {
+            CaracterUtf8 leido = leer_caracter_utf8(texto.substr(i));
+            if (!leido.caracter) {
                 salida += "\xEF\xBF\xBD";  // U+FFFD for a byte that is not UTF-8
                 ++i;
                 continue;
             }
-            punto = punto_de_codigo(texto.substr(i, largo));
+            punto = *leido.caracter;
+            largo = leido.largo;
         }
         if (es_invisible(punto)) {
             fmt::format_to(std::back_inserter(salida), "\\u{{{:x}}}", punto);
