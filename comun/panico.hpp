@@ -32,6 +32,9 @@ class Panico {
     InformacionDePanico informacion_;
 };
 
+// The exit code of a process that a panic ends.
+inline constexpr int CODIGO_DE_PANICO = 101;
+
 // An unrecoverable internal failure: runs the installed hook on this thread, then unwinds the
 // thread's work. Only that thread's work ends.
 [[noreturn]] void panico(std::string texto,

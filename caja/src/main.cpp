@@ -10,13 +10,6 @@
 #include "comun/panico.hpp"
 #include "impresora/src/impresion_local.hpp"
 
-namespace {
-
-// How a process that panicked ends.
-constexpr int CODIGO_DE_PANICO = 101;
-
-}  // namespace
-
 int main() {
     using namespace caja;
 
@@ -33,7 +26,7 @@ int main() {
         comun::ejecutar_protegido([&] {
             comun::panico(fmt::format("no se pudo abrir Vorbel Caja: {:?}", aplicacion.error()));
         });
-        return CODIGO_DE_PANICO;
+        return comun::CODIGO_DE_PANICO;
     }
     despacho->enlazar(*aplicacion);
     (*aplicacion)->ejecutar();

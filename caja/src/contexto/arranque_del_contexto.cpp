@@ -15,8 +15,6 @@ namespace caja::contexto {
 
 namespace {
 
-constexpr int codigo_de_salida_por_panico = 101;
-
 // Set only on the context thread, so its panics are told once, by the start-up, as one line.
 thread_local bool en_el_hilo_de_contexto = false;
 
@@ -53,7 +51,7 @@ std::string en_una_linea(std::string texto) {
     std::string escrita = en_una_linea(linea) + "\n";
     std::fwrite(escrita.data(), 1, escrita.size(), stderr);
     std::fflush(stderr);
-    std::exit(codigo_de_salida_por_panico);
+    std::exit(comun::CODIGO_DE_PANICO);
 }
 
 std::string descripcion_de(std::exception_ptr error) {

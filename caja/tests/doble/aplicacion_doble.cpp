@@ -6,13 +6,6 @@
 
 namespace caja::marco::doble {
 
-namespace {
-
-// The exit code of a loop whose hook panicked, as in the desktop implementation.
-constexpr int CODIGO_DE_PANICO = 101;
-
-}  // namespace
-
 std::shared_ptr<AplicacionDoble> AplicacionDoble::construir(Constructor constructor,
                                                             Contexto contexto, Entorno entorno) {
     auto bucle = std::make_shared<Bucle>();
@@ -51,7 +44,7 @@ void AplicacionDoble::ejecutar() {
         }
     });
     if (!sano) {
-        terminar_bucle(CODIGO_DE_PANICO, false);
+        terminar_bucle(comun::CODIGO_DE_PANICO, false);
     }
     for (;;) {
         {
@@ -63,7 +56,7 @@ void AplicacionDoble::ejecutar() {
             bucle_->despierto = false;
         }
         if (!comun::ejecutar_protegido([this] { hilo().ejecutar_pendientes(); })) {
-            terminar_bucle(CODIGO_DE_PANICO, false);
+            terminar_bucle(comun::CODIGO_DE_PANICO, false);
         }
     }
     hilo().cerrar();

@@ -7,7 +7,7 @@ namespace caja::marco::gtk {
 
 void proteger(const std::function<void()>& trabajo) {
     if (!comun::ejecutar_protegido(trabajo)) {
-        terminar_proceso(CODIGO_DE_PANICO);
+        terminar_proceso(comun::CODIGO_DE_PANICO);
     }
 }
 
