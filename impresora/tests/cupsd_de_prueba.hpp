@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,7 +114,7 @@ class CupsdDePrueba {
     CupsdDePrueba() : CupsdDePrueba(Opciones{}) {}
     explicit CupsdDePrueba(Opciones opciones) {
         crear_carpeta();
-        escribir_configuracion(opciones);
+        configurar(opciones);
         arrancar();
     }
     CupsdDePrueba(const CupsdDePrueba&) = delete;
@@ -183,38 +182,19 @@ class CupsdDePrueba {
             throw std::system_error(errno, std::generic_category(), "mkdtemp");
         }
         carpeta_ = plantilla;
-        // The scheduler runs backends as its own user, which must reach the spool inside.
-        chmod(carpeta_.c_str(), 0755);
-        for (const char* sub : {"spool", "cache", "state", "tmp"}) {
-            std::filesystem::create_directory(carpeta_ / sub);
-        }
     }
 
-    void escribir_configuracion(const Opciones& opciones) const {
-        const std::string c = carpeta_.string();
-        std::ofstream(carpeta_ / "cups-files.conf") << "ServerRoot " << c << "\n"
-                                                    << "RequestRoot " << c << "/spool\n"
-                                                    << "CacheDir " << c << "/cache\n"
-                                                    << "StateDir " << c << "/state\n"
-                                                    << "TempDir " << c << "/tmp\n"
-                                                    << "AccessLog " << c << "/access_log\n"
-                                                    << "ErrorLog " << c << "/error_log\n"
-                                                    << "PageLog " << c << "/page_log\n"
-                                                    << "Printcap " << c << "/printcap\n";
-        std::ofstream conf(carpeta_ / "cupsd.conf");
-        conf << "Listen " << socket() << "\n"
-             << "LogLevel info\n"
-             << "Browsing No\n"
-             << "WebInterface No\n"
-             << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-             << "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
-             << "<Policy default>\n";
+    // The same configuration as the Windows tests' scheduler, from the one script that writes it.
+    void configurar(const Opciones& opciones) const {
+        std::vector<std::string> argumentos = {CONFIGURAR_CUPSD, carpeta_.string()};
         if (opciones.cancelar_prohibido) {
-            conf << "  <Limit Cancel-Job>\n    AuthType Default\n    Require user nadie\n  "
-                    "</Limit>\n";
+            argumentos.push_back("--cancelar-prohibido");
         }
-        conf << "  <Limit All>\n    Order deny,allow\n  </Limit>\n"
-             << "</Policy>\n";
+        const std::filesystem::path salida = carpeta_ / "configuracion.salida";
+        if (ejecutar_programa(argumentos, {}, salida) != 0) {
+            throw std::runtime_error("no se pudo configurar cupsd: " +
+                                     leer_archivo_de_prueba(salida));
+        }
     }
 
     void arrancar() {
