@@ -1,11 +1,14 @@
 #include "impresora/src/guardado.hpp"
 
+#include <type_traits>
+
 #include <fmt/format.h>
 
 #include "comun/archivo.hpp"
 #include "comun/json/descripcion.hpp"
 #include "comun/rutas.hpp"
 #include "comun/utf8.hpp"
+#include "impresora/src/destino_en_lectura.hpp"
 #include "impresora/src/registro.hpp"
 
 namespace impresora {
@@ -18,7 +21,6 @@ using json::Resultado;
 
 constexpr std::string_view ESPERADO_GUARDADO = "struct Guardado";
 constexpr std::string_view ESPERADO_DESTINO = "struct Destino";
-constexpr std::string_view ESPERADO_DESTINO_LISTA = "struct Destino with 5 elements";
 
 // Stores a read value into its field, or hands the reading's error on.
 template <class T, class Campo>
@@ -30,65 +32,49 @@ Resultado<void> guardar_en(Resultado<T> leido, Campo& campo) {
     return {};
 }
 
-// The fields of Destino as they are being read: each one once.
-struct DestinoEnLectura {
-    std::optional<std::string> api;
-    std::optional<std::string> sala;
-    std::optional<std::string> impresora;
-    std::optional<std::uint16_t> ancho;
-    std::optional<bool> enviarSiempre;
+// How the stream reads a value of a field's type.
+template <class T>
+constexpr auto lectura_de() {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return &LectorContinuo::leer_texto;
+    } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+        return &LectorContinuo::leer_u16;
+    } else {
+        return &LectorContinuo::leer_booleano;
+    }
+}
 
-    // The member named nombre, after its name: its value, "duplicate field" for a second one,
-    // or a skip for a name that is no field.
-    Resultado<void> leer_miembro(LectorContinuo& lector, const std::string& nombre) {
-        if (nombre == "api") {
-            return leer_campo(lector, nombre, api, &LectorContinuo::leer_texto);
-        }
-        if (nombre == "sala") {
-            return leer_campo(lector, nombre, sala, &LectorContinuo::leer_texto);
-        }
-        if (nombre == "impresora") {
-            return leer_campo(lector, nombre, impresora, &LectorContinuo::leer_texto);
-        }
-        if (nombre == "ancho") {
-            return leer_campo(lector, nombre, ancho, &LectorContinuo::leer_u16);
-        }
-        if (nombre == "enviarSiempre") {
-            return leer_campo(lector, nombre, enviarSiempre, &LectorContinuo::leer_booleano);
-        }
+template <class T>
+Resultado<void> leer_en(LectorContinuo& lector, std::optional<T>& campo) {
+    return guardar_en((lector.*lectura_de<T>())(), campo);
+}
+
+// The member named nombre, after its name: its value, "duplicate field" for a second one, or a
+// skip for a name that is no field.
+Resultado<void> leer_miembro_de_destino(LectorContinuo& lector, DestinoEnLectura& campos,
+                                        const std::string& nombre) {
+    std::optional<DestinoEnLectura::Campo> campo = DestinoEnLectura::por_nombre(nombre);
+    if (!campo) {
         return lector.saltar_valor();
     }
-
-    template <class T>
-    static Resultado<void> leer_campo(LectorContinuo& lector, std::string_view nombre,
-                                      std::optional<T>& campo,
-                                      Resultado<T> (LectorContinuo::*leer)()) {
-        if (campo) {
+    return campos.llenar(*campo, [&](auto& valor) -> Resultado<void> {
+        if (valor) {
             return std::unexpected(lector.error_de_registro(json::campo_repetido(nombre)));
         }
         if (auto dos_puntos = lector.leer_dos_puntos(); !dos_puntos) {
             return dos_puntos;
         }
-        return guardar_en((lector.*leer)(), campo);
-    }
+        return leer_en(lector, valor);
+    });
+}
 
-    // After the closing brace: the first required field that is missing, in declaration order.
-    Resultado<Destino> completo(const LectorContinuo& lector) && {
-        for (auto [presente, nombre] :
-             {std::pair{api.has_value(), "api"}, std::pair{sala.has_value(), "sala"},
-              std::pair{impresora.has_value(), "impresora"},
-              std::pair{ancho.has_value(), "ancho"}}) {
-            if (!presente) {
-                return std::unexpected(lector.error_de_registro(json::campo_ausente(nombre)));
-            }
-        }
-        return Destino{.api = std::move(*api),
-                       .sala = std::move(*sala),
-                       .impresora = std::move(*impresora),
-                       .ancho = *ancho,
-                       .enviarSiempre = enviarSiempre.value_or(false)};
+// After the closing bracket or brace: the first required field that is missing, if any.
+Resultado<Destino> completo(DestinoEnLectura&& campos, const LectorContinuo& lector) {
+    if (std::optional<std::string_view> falta = campos.ausente()) {
+        return std::unexpected(lector.error_de_registro(json::campo_ausente(*falta)));
     }
-};
+    return std::move(campos).tomar();
+}
 
 Resultado<Destino> leer_destino_objeto(LectorContinuo& lector) {
     DestinoEnLectura campos;
@@ -101,56 +87,44 @@ Resultado<Destino> leer_destino_objeto(LectorContinuo& lector) {
         if (!*nombre) {
             break;
         }
-        if (auto miembro = campos.leer_miembro(lector, **nombre); !miembro) {
+        if (auto miembro = leer_miembro_de_destino(lector, campos, **nombre); !miembro) {
             return std::unexpected(std::move(miembro.error()));
         }
     }
     if (auto cierre = lector.cerrar_objeto(); !cierre) {
         return std::unexpected(std::move(cierre.error()));
     }
-    return std::move(campos).completo(lector);
+    return completo(std::move(campos), lector);
 }
 
 Resultado<Destino> leer_destino_lista(LectorContinuo& lector) {
     DestinoEnLectura campos;
     bool primero = true;
     std::size_t leidos = 0;
-    // Each element in declaration order; the list may stop after the fourth.
-    auto siguiente = [&](auto& campo, auto leer) -> Resultado<bool> {
+    // Each element in declaration order; the list may stop after the last required one.
+    while (leidos < DestinoEnLectura::CAMPOS) {
         auto hay = lector.siguiente_elemento(primero);
-        if (!hay || !*hay) {
-            return hay;
+        if (!hay) {
+            return std::unexpected(std::move(hay.error()));
         }
-        if (auto leido = guardar_en((lector.*leer)(), campo); !leido) {
+        if (!*hay) {
+            break;
+        }
+        auto leido = campos.llenar(DestinoEnLectura::por_posicion(leidos),
+                                   [&](auto& valor) { return leer_en(lector, valor); });
+        if (!leido) {
             return std::unexpected(std::move(leido.error()));
         }
         ++leidos;
-        return true;
-    };
-    Resultado<bool> hay = siguiente(campos.api, &LectorContinuo::leer_texto);
-    if (hay && *hay) {
-        hay = siguiente(campos.sala, &LectorContinuo::leer_texto);
-    }
-    if (hay && *hay) {
-        hay = siguiente(campos.impresora, &LectorContinuo::leer_texto);
-    }
-    if (hay && *hay) {
-        hay = siguiente(campos.ancho, &LectorContinuo::leer_u16);
-    }
-    if (hay && *hay) {
-        hay = siguiente(campos.enviarSiempre, &LectorContinuo::leer_booleano);
-    }
-    if (!hay) {
-        return std::unexpected(std::move(hay.error()));
     }
     if (auto cierre = lector.cerrar_lista(); !cierre) {
         return std::unexpected(std::move(cierre.error()));
     }
-    if (leidos < 4) {
-        return std::unexpected(
-            lector.error_de_registro(json::longitud_invalida(leidos, ESPERADO_DESTINO_LISTA)));
+    if (leidos < DestinoEnLectura::REQUERIDOS) {
+        return std::unexpected(lector.error_de_registro(
+            json::longitud_invalida(leidos, DestinoEnLectura::LISTA_ESPERADA)));
     }
-    return std::move(campos).completo(lector);
+    return completo(std::move(campos), lector);
 }
 
 // An array or object: spends a unit of the nesting budget for as long as it is read.

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "comun/json/conversion.hpp"
 #include "comun/json/descripcion.hpp"
+#include "impresora/src/destino_en_lectura.hpp"
 
 namespace impresora {
 
@@ -21,7 +23,6 @@ using std::unexpected;
 enum class TipoDePedido { hola, impresoras, imprimir, sala };
 enum class AccionDeSala { preparar, conectar, quitar, estado };
 enum class CampoDeImprimir { impresora, datos, titulo, vista_previa, otro };
-enum class CampoDeDestino { api, sala, impresora, ancho, enviar_siempre, otro };
 
 constexpr std::array<std::string_view, 4> NOMBRES_DE_TIPO = {"hola", "impresoras", "imprimir",
                                                              "sala"};
@@ -29,7 +30,6 @@ constexpr std::array<std::string_view, 4> NOMBRES_DE_ACCION = {"preparar", "cone
                                                                "estado"};
 
 constexpr std::string_view LISTA_DE_IMPRIMIR = "struct variant Pedido::Imprimir with 4 elements";
-constexpr std::string_view LISTA_DE_DESTINO = "struct Destino with 5 elements";
 
 namespace cjson = comun::json;
 
@@ -103,25 +103,6 @@ CampoDeImprimir identificar_campo_de_imprimir(std::string_view clave) {
     return CampoDeImprimir::otro;
 }
 
-CampoDeDestino identificar_campo_de_destino(std::string_view clave) {
-    if (clave == "api") {
-        return CampoDeDestino::api;
-    }
-    if (clave == "sala") {
-        return CampoDeDestino::sala;
-    }
-    if (clave == "impresora") {
-        return CampoDeDestino::impresora;
-    }
-    if (clave == "ancho") {
-        return CampoDeDestino::ancho;
-    }
-    if (clave == "enviarSiempre") {
-        return CampoDeDestino::enviar_siempre;
-    }
-    return CampoDeDestino::otro;
-}
-
 // Text fields are moved out of the value: the request is ours and the ticket is large.
 
 Lectura<std::string> leer_texto(json& valor) {
@@ -187,45 +168,38 @@ Lectura<Pedido::Imprimir> leer_imprimir(json::object_t& miembros) {
                             std::move(vista_previa).value_or(std::nullopt)};
 }
 
+// One field of a Destino, by the rule of its type.
+template <class T>
+Lectura<void> llenar_campo(std::optional<T>& campo, json& valor) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return llenar(campo, valor, leer_texto);
+    } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+        return llenar(campo, valor, cjson::a_u16);
+    } else {
+        return llenar(campo, valor, cjson::a_booleano);
+    }
+}
+
+Lectura<Destino> completo(DestinoEnLectura&& campos) {
+    if (std::optional<std::string_view> falta = campos.ausente()) {
+        return unexpected(cjson::campo_ausente(*falta));
+    }
+    return std::move(campos).tomar();
+}
+
 Lectura<Destino> leer_destino(json::object_t& miembros) {
-    std::optional<std::string> api, sala, impresora;
-    std::optional<std::uint16_t> ancho;
-    std::optional<bool> enviar_siempre;
+    DestinoEnLectura campos;
     for (auto& [clave, valor] : miembros) {
-        Lectura<void> campo;
-        switch (identificar_campo_de_destino(clave)) {
-            case CampoDeDestino::api:
-                campo = llenar(api, valor, leer_texto);
-                break;
-            case CampoDeDestino::sala:
-                campo = llenar(sala, valor, leer_texto);
-                break;
-            case CampoDeDestino::impresora:
-                campo = llenar(impresora, valor, leer_texto);
-                break;
-            case CampoDeDestino::ancho:
-                campo = llenar(ancho, valor, cjson::a_u16);
-                break;
-            case CampoDeDestino::enviar_siempre:
-                campo = llenar(enviar_siempre, valor, cjson::a_booleano);
-                break;
-            case CampoDeDestino::otro:
-                break;
-        }
+        std::optional<DestinoEnLectura::Campo> campo = DestinoEnLectura::por_nombre(clave);
         if (!campo) {
-            return unexpected(std::move(campo.error()));
+            continue;
+        }
+        auto leido = campos.llenar(*campo, [&](auto& slot) { return llenar_campo(slot, valor); });
+        if (!leido) {
+            return unexpected(std::move(leido.error()));
         }
     }
-    for (auto [presente, nombre] : {std::pair{api.has_value(), "api"},
-                                    {sala.has_value(), "sala"},
-                                    {impresora.has_value(), "impresora"},
-                                    {ancho.has_value(), "ancho"}}) {
-        if (!presente) {
-            return unexpected(cjson::campo_ausente(nombre));
-        }
-    }
-    return Destino{std::move(*api), std::move(*sala), std::move(*impresora), *ancho,
-                   enviar_siempre.value_or(false)};
+    return completo(std::move(campos));
 }
 
 // Array form: fields by position. A list that stops before a required field is refused with
@@ -258,30 +232,25 @@ Lectura<Pedido::Imprimir> leer_imprimir(Resto resto) {
 }
 
 Lectura<Destino> leer_destino(Resto resto) {
-    std::array<std::optional<std::string>, 3> textos;  // api, sala, impresora
-    std::optional<std::uint16_t> ancho;
-    std::optional<bool> enviar_siempre;
-    for (std::size_t i = 0; i < 4; ++i) {
+    DestinoEnLectura campos;
+    for (std::size_t i = 0; i < DestinoEnLectura::CAMPOS; ++i) {
         if (resto.size() <= i) {
-            return unexpected(cjson::longitud_invalida(i, LISTA_DE_DESTINO));
+            if (i < DestinoEnLectura::REQUERIDOS) {
+                return unexpected(cjson::longitud_invalida(i, DestinoEnLectura::LISTA_ESPERADA));
+            }
+            break;
         }
-        auto campo =
-            i < 3 ? llenar(textos[i], resto[i], leer_texto) : llenar(ancho, resto[i], cjson::a_u16);
-        if (!campo) {
-            return unexpected(std::move(campo.error()));
-        }
-    }
-    if (resto.size() > 4) {
-        auto campo = llenar(enviar_siempre, resto[4], cjson::a_booleano);
-        if (!campo) {
-            return unexpected(std::move(campo.error()));
+        auto leido = campos.llenar(DestinoEnLectura::por_posicion(i),
+                                   [&](auto& slot) { return llenar_campo(slot, resto[i]); });
+        if (!leido) {
+            return unexpected(std::move(leido.error()));
         }
     }
-    if (resto.size() > 5) {
-        return unexpected(cjson::longitud_invalida(resto.size(), elementos_en_secuencia(5)));
+    if (resto.size() > DestinoEnLectura::CAMPOS) {
+        return unexpected(cjson::longitud_invalida(
+            resto.size(), elementos_en_secuencia(DestinoEnLectura::CAMPOS)));
     }
-    return Destino{std::move(*textos[0]), std::move(*textos[1]), std::move(*textos[2]), *ancho,
-                   enviar_siempre.value_or(false)};
+    return completo(std::move(campos));
 }
 
 // A variant that carries nothing passes over any member, but an array must end at its tag.
