@@ -17,6 +17,7 @@
 #include "impresora/tests/cupsd_de_prueba.hpp"
 #include "impresora/tests/impresora_de_red.hpp"
 #include "impresora/tests/registro_de_prueba.hpp"
+#include "impresora/tests/ticket_de_prueba.hpp"
 #include "impresora/tests/tiempo_de_prueba.hpp"
 
 namespace {
@@ -33,13 +34,7 @@ using impresora::pruebas::RegistroDePrueba;
 using impresora::pruebas::TiempoDePrueba;
 using impresora::pruebas::TiempoInterrumpible;
 
-std::string ticket_de(std::size_t largo, unsigned semilla) {
-    std::string bytes(largo, '\0');
-    for (std::size_t i = 0; i < largo; ++i) {
-        bytes[i] = static_cast<char>((i * 31 + semilla * 7 + i / 251) & 0xFF);
-    }
-    return bytes;
-}
+using impresora::pruebas::ticket_de;
 
 // Waits, a bounded real time, until the job's state has all of `bits`.
 bool esperar_estado(const ServidorCups& servidor, std::uint32_t numero, std::uint32_t bits) {

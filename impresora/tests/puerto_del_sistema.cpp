@@ -20,6 +20,7 @@
 #include "impresora/tests/registro_de_prueba.hpp"
 #include "impresora/tests/sala/comun_de_sala.hpp"
 #include "impresora/tests/sistema_de_impresion.hpp"
+#include "impresora/tests/ticket_de_prueba.hpp"
 #include "impresora/tests/tiempo_de_prueba.hpp"
 
 namespace {
@@ -27,14 +28,7 @@ namespace {
 using namespace impresora;
 using impresora::pruebas::SistemaDeImpresionDePrueba;
 
-// Every byte value, in an order that shows a byte lost, added or moved.
-std::string ticket_de(std::size_t largo, unsigned semilla) {
-    std::string bytes(largo, '\0');
-    for (std::size_t i = 0; i < largo; ++i) {
-        bytes[i] = static_cast<char>((i * 31 + semilla * 7 + i / 251) & 0xFF);
-    }
-    return bytes;
-}
+using impresora::pruebas::ticket_de;
 
 class PuertoDelSistema : public ::testing::Test {
   protected:
