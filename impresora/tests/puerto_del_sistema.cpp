@@ -88,6 +88,10 @@ TEST_F(PuertoDelSistema, UnNombreQueElSistemaNoConoceNoExiste) {
         "Simulada (guarda en archivo) ",
         "simulada (guarda en archivo)",
         "ñandú \U0001F9FE",
+        // A spooler that reads the name as a C string would print these to the real queue.
+        sistema_->nombre_de_la_cola() + std::string("\0x", 2),
+        std::string("\0", 1) + sistema_->nombre_de_la_cola(),
+        std::string(NOMBRE_SIMULADA) + std::string("\0", 1),
     };
     for (const std::string& nombre : nombres) {
         EXPECT_EQ(impresion.imprimir(nombre, "x", "Ticket", std::nullopt),
@@ -95,6 +99,10 @@ TEST_F(PuertoDelSistema, UnNombreQueElSistemaNoConoceNoExiste) {
                       FalloDeImpresion(NoExiste{"No existe la impresora \"" + nombre + "\""})))
             << nombre;
     }
+    // Nothing of the above reached the queue: the first ticket it prints is the next one.
+    ASSERT_TRUE(impresion.imprimir(sistema_->nombre_de_la_cola(), "bueno", "Ticket", std::nullopt));
+    EXPECT_EQ(sistema_->esperar_tickets(1), std::vector<std::string>{"bueno"});
+    EXPECT_EQ(trabajos_simulados_, 0u);
 }
 
 TEST_F(PuertoDelSistema, UnaColaQueNoAceptaTrabajosDiceLoQueDijoElSistema) {

@@ -179,12 +179,20 @@ ResultadoDeImpresion ColaWindows::enviar(std::string_view impresora, std::string
 
 std::expected<Manejador, FalloDeImpresion> abrir_impresora(Winspool& winspool,
                                                            std::string_view nombre) {
+    auto no_existe = [&] {
+        return std::unexpected(NoExiste{fmt::format("No existe la impresora \"{}\"", nombre)});
+    };
+    // OpenPrinterW reads up to the first NUL: "viva\0x" would print to "viva" while the log
+    // names "viva\0x". No printer's name holds one.
+    if (nombre.find('\0') != std::string_view::npos) {
+        return no_existe();
+    }
     auto abierta = winspool.abrir(comun::utf16_de(nombre));
     if (abierta) {
         return *abierta;
     }
     if (abierta.error() == NOMBRE_DE_IMPRESORA_INVALIDO) {
-        return std::unexpected(NoExiste{fmt::format("No existe la impresora \"{}\"", nombre)});
+        return no_existe();
     }
     return std::unexpected(Fallo{
         fmt::format("No se pudo abrir \"{}\": {}", nombre, winspool.mensaje(abierta.error()))});
