@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "comun/json/error.hpp"
@@ -75,6 +76,25 @@ class LectorContinuo {
     // caller for the whole object. Fails with "expected `,` or `}`", "key must be a string",
     // "trailing comma", "EOF while parsing an object" or "EOF while parsing a value".
     Resultado<std::optional<std::string>> siguiente_nombre(bool& primero);
+    // Inside an object whose '{' was taken: every member up to the '}', which it takes.
+    // por_miembro gets each name (the reader before its colon), reads or skips the rest of the
+    // member and returns a Resultado<void>; its first refusal ends the reading.
+    template <class PorMiembro>
+    Resultado<void> leer_miembros(PorMiembro&& por_miembro) {
+        bool primero = true;
+        while (true) {
+            auto nombre = siguiente_nombre(primero);
+            if (!nombre) {
+                return std::unexpected(std::move(nombre.error()));
+            }
+            if (!*nombre) {
+                return cerrar_objeto();
+            }
+            if (Resultado<void> miembro = por_miembro(**nombre); !miembro) {
+                return miembro;
+            }
+        }
+    }
     // The colon after a member name.
     Resultado<void> leer_dos_puntos();
     // After siguiente_nombre() gave nothing: takes the '}'.

@@ -78,21 +78,10 @@ Resultado<Destino> completo(DestinoEnLectura&& campos, const LectorContinuo& lec
 
 Resultado<Destino> leer_destino_objeto(LectorContinuo& lector) {
     DestinoEnLectura campos;
-    bool primero = true;
-    while (true) {
-        auto nombre = lector.siguiente_nombre(primero);
-        if (!nombre) {
-            return std::unexpected(std::move(nombre.error()));
-        }
-        if (!*nombre) {
-            break;
-        }
-        if (auto miembro = leer_miembro_de_destino(lector, campos, **nombre); !miembro) {
-            return std::unexpected(std::move(miembro.error()));
-        }
-    }
-    if (auto cierre = lector.cerrar_objeto(); !cierre) {
-        return std::unexpected(std::move(cierre.error()));
+    auto miembros = lector.leer_miembros(
+        [&](const std::string& nombre) { return leer_miembro_de_destino(lector, campos, nombre); });
+    if (!miembros) {
+        return std::unexpected(std::move(miembros.error()));
     }
     return completo(std::move(campos), lector);
 }
@@ -143,38 +132,23 @@ Resultado<Guardado> leer_guardado_objeto(LectorContinuo& lector) {
     Guardado guardado;
     bool visto_token = false;
     bool visto_destino = false;
-    bool primero = true;
-    while (true) {
-        auto nombre = lector.siguiente_nombre(primero);
-        if (!nombre) {
-            return std::unexpected(std::move(nombre.error()));
+    auto miembros = lector.leer_miembros([&](const std::string& miembro) -> Resultado<void> {
+        if (miembro != "token" && miembro != "destino") {
+            return lector.saltar_valor();
         }
-        if (!*nombre) {
-            break;
+        bool& visto = miembro == "token" ? visto_token : visto_destino;
+        if (visto) {
+            return std::unexpected(lector.error_de_registro(json::campo_repetido(miembro)));
         }
-        const std::string& miembro = **nombre;
-        Resultado<void> leido;
-        if (miembro == "token" || miembro == "destino") {
-            bool& visto = miembro == "token" ? visto_token : visto_destino;
-            if (visto) {
-                return std::unexpected(lector.error_de_registro(json::campo_repetido(miembro)));
-            }
-            visto = true;
-            leido = lector.leer_dos_puntos();
-            if (leido) {
-                leido = miembro == "token"
-                            ? guardar_en(lector.leer_texto_opcional(), guardado.token)
-                            : guardar_en(leer_destino(lector), guardado.destino);
-            }
-        } else {
-            leido = lector.saltar_valor();
+        visto = true;
+        if (auto dos_puntos = lector.leer_dos_puntos(); !dos_puntos) {
+            return dos_puntos;
         }
-        if (!leido) {
-            return std::unexpected(std::move(leido.error()));
-        }
-    }
-    if (auto cierre = lector.cerrar_objeto(); !cierre) {
-        return std::unexpected(std::move(cierre.error()));
+        return miembro == "token" ? guardar_en(lector.leer_texto_opcional(), guardado.token)
+                                  : guardar_en(leer_destino(lector), guardado.destino);
+    });
+    if (!miembros) {
+        return std::unexpected(std::move(miembros.error()));
     }
     return guardado;
 }
