@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -12,8 +13,15 @@ namespace caja::marco::prueba {
 namespace http = boost::beast::http;
 using boost::asio::ip::tcp;
 
-ServidorHttp::ServidorHttp()
-    : aceptador_(io_, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)) {
+ServidorHttp::ServidorHttp() : ServidorHttp(Opciones{}) {}
+
+ServidorHttp::ServidorHttp(const Opciones& opciones)
+    : aceptador_(io_, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), opciones.puerto)) {
+    if (!opciones.certificado.empty()) {
+        tls_.emplace(boost::asio::ssl::context::tls_server);
+        tls_->use_certificate_chain_file(opciones.certificado);
+        tls_->use_private_key_file(opciones.llave, boost::asio::ssl::context::pem);
+    }
     hilo_ = std::thread([this] { aceptar(); });
 }
 
@@ -43,7 +51,11 @@ ServidorHttp::~ServidorHttp() {
 }
 
 std::string ServidorHttp::origen() const {
-    return "http://127.0.0.1:" + std::to_string(aceptador_.local_endpoint().port());
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(puerto());
+}
+
+unsigned short ServidorHttp::puerto() const {
+    return aceptador_.local_endpoint().port();
 }
 
 std::string ServidorHttp::origen_en(const std::string& host) const {
@@ -101,6 +113,20 @@ void ServidorHttp::aceptar() {
 }
 
 void ServidorHttp::atender(tcp::socket& conexion) {
+    if (!tls_) {
+        conversar(conexion);
+        return;
+    }
+    boost::asio::ssl::stream<tcp::socket&> flujo(conexion, *tls_);
+    boost::system::error_code error;
+    flujo.handshake(boost::asio::ssl::stream_base::server, error);
+    if (!error) {
+        conversar(flujo);
+    }
+}
+
+template <typename Flujo>
+void ServidorHttp::conversar(Flujo& conexion) {
     boost::beast::flat_buffer memoria;
     for (;;) {
         http::request<http::string_body> pedido;

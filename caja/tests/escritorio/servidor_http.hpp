@@ -11,21 +11,33 @@
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
 
 namespace caja::marco::prueba {
 
 // A small HTTP/1.1 server on 127.0.0.1 for the window tests: it serves the pages and redirects it
 // is given and keeps what the pages post to /informe. /visitas answers how many times it has been
 // asked for. A held path answers only once the test lets it go, so a page can wait for the test.
+// With a certificate it speaks HTTPS, for pages that must come from a real https origin.
 class ServidorHttp {
   public:
+    struct Opciones {
+        // 0: any free port.
+        unsigned short puerto = 0;
+        // PEM files; empty for plain HTTP.
+        std::string certificado;
+        std::string llave;
+    };
+
     ServidorHttp();
+    explicit ServidorHttp(const Opciones& opciones);
     ServidorHttp(const ServidorHttp&) = delete;
     ServidorHttp& operator=(const ServidorHttp&) = delete;
     ~ServidorHttp();
 
-    // "http://127.0.0.1:PORT"
+    // "http://127.0.0.1:PORT" (https with a certificate)
     std::string origen() const;
+    unsigned short puerto() const;
     // "http://HOST:PORT", for a name that leads to 127.0.0.1 ("caja.localhost"): pages of other
     // hosts on the same server.
     std::string origen_en(const std::string& host) const;
@@ -47,8 +59,11 @@ class ServidorHttp {
   private:
     void aceptar();
     void atender(boost::asio::ip::tcp::socket& conexion);
+    template <typename Flujo>
+    void conversar(Flujo& conexion);
 
     boost::asio::io_context io_;
+    std::optional<boost::asio::ssl::context> tls_;
     boost::asio::ip::tcp::acceptor aceptador_;
     std::thread hilo_;
     mutable std::mutex mutex_;

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "caja/tests/escritorio/pantalla.hpp"
+#include "caja/tests/escritorio/programa.hpp"
+#include "caja/tests/escritorio/servidor_http.hpp"
+#include "impresora/tests/cupsd_de_prueba.hpp"
+#include "impresora/tests/impresora_de_red.hpp"
+
+namespace caja::entera {
+
+using caja::marco::prueba::Programa;
+
+// The raw queue of the private scheduler, whose device is the test's receipt-printer listener.
+inline constexpr const char* COLA_DE_PRUEBA = "Ticketera";
+
+// Once per test process, before any thread starts: the process's own namespaces, with the point of
+// sale's hosts on the loopback and a certificate authority of its own trusted (needs root).
+void preparar_el_proceso();
+
+// The helpers every test page uses: `llamar(pedido)` sends one message to the register (an object
+// or a text) and gives the parsed reply; `informar(valor)` posts a report to the test.
+std::string guion_de_la_pagina();
+// A page whose script runs `cuerpo` inside an async function, after the helpers.
+std::string pagina_de_prueba(const std::string& cuerpo);
+
+// The whole register as a user runs it: the real program, its data and browser folders in a
+// folder of the test, its own display, window manager and session bus, a private CUPS scheduler
+// with a raw queue to a listener, and the point of sale served by the test at the program's
+// built-in https address. What the page reports comes back to the test server.
+class CajaEntera {
+  public:
+    CajaEntera();
+    CajaEntera(const CajaEntera&) = delete;
+    CajaEntera& operator=(const CajaEntera&) = delete;
+    ~CajaEntera();
+
+    // Serves a page of the point of sale; "/" is the one the window opens.
+    void servir(const std::string& ruta, std::string html);
+    // Serves the project's sample point of sale at "/".
+    void servir_la_muestra();
+
+    // Starts the register; it runs until `detener` or the end of the fixture.
+    Programa& arrancar(std::vector<std::string> argumentos = {});
+    Programa& programa();
+    // A second start of the program while the first runs: its exit code, once it ends.
+    std::optional<int> arrancar_otra_vez(std::vector<std::string> argumentos = {});
+    // Ends the running register (it has no exit of its own but the tray).
+    void detener();
+
+    // The next report a page posted.
+    std::optional<std::string> esperar_informe(
+        std::chrono::milliseconds limite = std::chrono::seconds(60));
+
+    std::filesystem::path carpeta_de_datos() const;
+    std::string registro() const;
+    // Waits until registro.log holds this line (its message, after the time and level).
+    bool esperar_en_el_registro(const std::string& mensaje,
+                                std::chrono::milliseconds limite = std::chrono::seconds(60)) const;
+
+    // Hands https addresses opened "outside" to a handler of the test, which writes each one to
+    // the returned file.
+    std::filesystem::path manejar_https_fuera();
+
+    std::vector<std::string> entorno() const;
+    const std::filesystem::path& carpeta() const { return carpeta_; }
+    impresora::pruebas::CupsdDePrueba& cupsd() { return *cupsd_; }
+    impresora::pruebas::ImpresoraDeRed& ticketera() { return ticketera_; }
+
+  private:
+    std::filesystem::path carpeta_;
+    std::unique_ptr<impresora::pruebas::CupsdDePrueba> cupsd_;
+    impresora::pruebas::ImpresoraDeRed ticketera_;
+    std::unique_ptr<caja::marco::prueba::ServidorHttp> servidor_;
+    std::unique_ptr<Programa> programa_;
+};
+
+}  // namespace caja::entera
