@@ -45,7 +45,8 @@ std::filesystem::path carpeta_temporal(const std::string& prefijo) {
 }
 
 std::vector<std::string> hosts_servidos() {
-    return {std::string(comun::hosts::HOST_CAJA), std::string(comun::hosts::HOST_API)};
+    return {std::string(comun::hosts::HOST_CAJA), std::string(comun::hosts::HOST_API),
+            std::string(comun::hosts::HOST_DE_INICIO_DE_SESION), OTRO_SITIO};
 }
 
 const comun::Url& url_de_la_caja() {
@@ -150,8 +151,8 @@ void CajaEntera::servir(const std::string& ruta, std::string html) {
     servidor_->pagina(ruta, std::move(html));
 }
 
-void CajaEntera::servir_la_muestra() {
-    servir("/", leer(PUNTO_DE_VENTA_DE_MUESTRA));
+void CajaEntera::servir_la_muestra(const std::string& ruta) {
+    servir(ruta, leer(PUNTO_DE_VENTA_DE_MUESTRA));
 }
 
 std::vector<std::string> CajaEntera::entorno() const {
@@ -176,7 +177,7 @@ std::vector<std::string> CajaEntera::entorno() const {
 
 Programa& CajaEntera::arrancar(std::vector<std::string> argumentos) {
     programa_ =
-        std::make_unique<Programa>(std::move(argumentos), entorno(), "", VORBEL_CAJA_EJECUTABLE);
+        std::make_unique<Programa>(VORBEL_CAJA_EJECUTABLE, std::move(argumentos), entorno());
     return *programa_;
 }
 
@@ -198,6 +199,10 @@ void CajaEntera::detener() {
 
 std::optional<std::string> CajaEntera::esperar_informe(std::chrono::milliseconds limite) {
     return servidor_->esperar_informe(limite);
+}
+
+std::vector<std::string> CajaEntera::pedidos() const {
+    return servidor_->pedidos();
 }
 
 std::filesystem::path CajaEntera::carpeta_de_datos() const {

@@ -20,6 +20,10 @@ using caja::marco::prueba::Programa;
 // The raw queue of the private scheduler, whose device is the test's receipt-printer listener.
 inline constexpr const char* COLA_DE_PRUEBA = "Ticketera";
 
+// A site that is not the point of sale's. The test serves it too: the window decides on a web
+// address once its server answers.
+inline constexpr const char* OTRO_SITIO = "otro-sitio.example.net";
+
 // Once per test process, before any thread starts: the process's own namespaces, with the point of
 // sale's hosts on the loopback and a certificate authority of its own trusted (needs root).
 void preparar_el_proceso();
@@ -43,8 +47,8 @@ class CajaEntera {
 
     // Serves a page of the point of sale; "/" is the one the window opens.
     void servir(const std::string& ruta, std::string html);
-    // Serves the project's sample point of sale at "/".
-    void servir_la_muestra();
+    // Serves the project's sample point of sale.
+    void servir_la_muestra(const std::string& ruta = "/");
 
     // Starts the register; it runs until `detener` or the end of the fixture.
     Programa& arrancar(std::vector<std::string> argumentos = {});
@@ -57,6 +61,9 @@ class CajaEntera {
     // The next report a page posted.
     std::optional<std::string> esperar_informe(
         std::chrono::milliseconds limite = std::chrono::seconds(60));
+
+    // The paths the point of sale's server was asked for, in order.
+    std::vector<std::string> pedidos() const;
 
     std::filesystem::path carpeta_de_datos() const;
     std::string registro() const;

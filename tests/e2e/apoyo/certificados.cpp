@@ -13,8 +13,8 @@ void openssl(const std::vector<std::string>& argumentos, const std::filesystem::
     orden.insert(orden.end(), argumentos.begin(), argumentos.end());
     std::filesystem::path salida = carpeta / "openssl.salida";
     if (impresora::pruebas::ejecutar_programa(orden, {}, salida) != 0) {
-        throw std::runtime_error("openssl " + argumentos.front() + " falló: " +
-                                 impresora::pruebas::leer_archivo_de_prueba(salida));
+        throw std::runtime_error("openssl " + argumentos.front() +
+                                 " falló: " + impresora::pruebas::leer_archivo_de_prueba(salida));
     }
 }
 

@@ -100,9 +100,8 @@ void entrar_en_un_espacio_propio(const std::vector<std::string>& hosts,
     tapar(hosts_propios, ARCHIVO_DE_HOSTS);
 
     std::filesystem::path autoridades = carpeta / "ca-certificates.crt";
-    std::ofstream(autoridades, std::ios::binary)
-        << leer(AUTORIDADES_DEL_SISTEMA) << "\n"
-        << leer(certificado_de_la_autoridad);
+    std::ofstream(autoridades, std::ios::binary) << leer(AUTORIDADES_DEL_SISTEMA) << "\n"
+                                                 << leer(certificado_de_la_autoridad);
     tapar(autoridades, AUTORIDADES_DEL_SISTEMA);
 }
 

@@ -1,0 +1,275 @@
+// The register as a user runs it: the real program opens the point of sale at its built-in https
+// address (served by the test), the page talks to it, tickets reach a real scheduler's raw queue,
+// the window hides to the tray, and addresses leave for the system's handler.
+
+#include "tests/e2e/apoyo/caja_entera.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "comun/base64.hpp"
+#include "comun/hosts.hpp"
+#include "impresora/src/simulada.hpp"
+
+namespace caja::entera {
+
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+class CajaEnteraPrueba : public ::testing::Test {
+  protected:
+    // What the test saw, for a failure's message.
+    std::string lo_visto() const {
+        std::string pedidos;
+        for (const std::string& pedido : caja_.pedidos()) {
+            pedidos += " " + pedido;
+        }
+        return "pedidos:" + pedidos + "\nregistro:\n" + caja_.registro();
+    }
+
+    // The next report, as JSON.
+    json informe() {
+        auto texto = caja_.esperar_informe();
+        if (!texto) {
+            ADD_FAILURE() << "la página no informó; " << lo_visto();
+            return nullptr;
+        }
+        auto valor = json::parse(*texto, nullptr, false);
+        if (valor.is_discarded()) {
+            ADD_FAILURE() << "informe que no es JSON: " << *texto;
+            return nullptr;
+        }
+        return valor;
+    }
+
+    std::string informe_de_texto() {
+        auto texto = caja_.esperar_informe();
+        EXPECT_TRUE(texto) << "la página no informó; " << lo_visto();
+        return texto.value_or("");
+    }
+
+    CajaEntera caja_;
+};
+
+std::string leer(const std::filesystem::path& ruta) {
+    std::ifstream archivo(ruta, std::ios::binary);
+    return {std::istreambuf_iterator<char>(archivo), {}};
+}
+
+// Every file the simulated printer wrote, concatenated.
+std::string lo_impreso_en_la_simulada(const std::filesystem::path& carpeta) {
+    std::string todo;
+    if (std::filesystem::exists(carpeta)) {
+        for (const auto& entrada : std::filesystem::directory_iterator(carpeta)) {
+            todo += leer(entrada.path());
+        }
+    }
+    return todo;
+}
+
+TEST_F(CajaEnteraPrueba, LaMuestraSaludaListaLasImpresorasEImprimeEnLaColaReal) {
+    caja_.servir("/", "<!doctype html><script>location.replace('/muestra.html?informe&imprimir=" +
+                          std::string(COLA_DE_PRUEBA) + "')</script>");
+    caja_.servir_la_muestra("/muestra.html");
+    caja_.arrancar();
+
+    json hola = informe();
+    EXPECT_EQ(hola["paso"], "hola");
+    EXPECT_EQ(hola["respuesta"].dump(),
+              R"({"actualizado":null,"agente":"vorbel-caja","capacidades":["sala","avisos",)"
+              R"("ventana","zoom","equipo","actualizar"],"id":"saludo","ok":true,"protocolo":1,)"
+              R"("protocoloMinimo":1,"version":"0.1.6"})");
+
+    json impresoras = informe();
+    ASSERT_EQ(impresoras["paso"], "impresoras");
+    ASSERT_EQ(impresoras["respuesta"]["ok"], true) << impresoras.dump();
+    std::map<std::string, json> por_nombre;
+    for (const json& impresora : impresoras["respuesta"]["impresoras"]) {
+        por_nombre[impresora["nombre"]] = impresora;
+    }
+    ASSERT_TRUE(por_nombre.contains(COLA_DE_PRUEBA)) << impresoras.dump();
+    EXPECT_EQ(por_nombre[COLA_DE_PRUEBA]["estado"], "lista");
+    EXPECT_EQ(por_nombre[COLA_DE_PRUEBA]["simulada"], false);
+    ASSERT_TRUE(por_nombre.contains(std::string(impresora::NOMBRE_SIMULADA)));
+    EXPECT_EQ(por_nombre[std::string(impresora::NOMBRE_SIMULADA)]["simulada"], true);
+
+    json impreso = informe();
+    ASSERT_EQ(impreso["paso"], "imprimir");
+    EXPECT_EQ(impreso["respuesta"]["ok"], true) << impreso.dump();
+    EXPECT_TRUE(impreso["respuesta"]["trabajo"].is_number_unsigned()) << impreso.dump();
+    auto bytes = comun::decodificar_base64(impreso["datos"].get<std::string>());
+    ASSERT_TRUE(bytes);
+    // The listener behind the raw queue gets the page's ticket byte for byte.
+    std::vector<std::string> tickets = caja_.ticketera().esperar_tickets(1);
+    ASSERT_EQ(tickets.size(), 1u) << caja_.cupsd().registro();
+    EXPECT_EQ(tickets.front(), *bytes);
+
+    EXPECT_TRUE(caja_.esperar_en_el_registro("Vorbel Caja 0.1.6 arrancando")) << caja_.registro();
+}
+
+TEST_F(CajaEnteraPrueba, LaMuestraImprimeEnLaSimulada) {
+    const std::string simulada(impresora::NOMBRE_SIMULADA);
+    caja_.servir("/",
+                 "<!doctype html><script>location.replace('/muestra.html?informe&imprimir=' "
+                 "+ encodeURIComponent('" +
+                     simulada + "'))</script>");
+    caja_.servir_la_muestra("/muestra.html");
+    caja_.arrancar();
+    informe();  // hola
+    informe();  // impresoras
+    json impreso = informe();
+    ASSERT_EQ(impreso["paso"], "imprimir");
+    EXPECT_EQ(impreso["impresora"], simulada);
+    EXPECT_EQ(impreso["respuesta"]["ok"], true) << impreso.dump();
+    auto bytes = comun::decodificar_base64(impreso["datos"].get<std::string>());
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(lo_impreso_en_la_simulada(caja_.carpeta_de_datos() / "simulada"), *bytes);
+    EXPECT_TRUE(caja_.ticketera().esperar_tickets(1, std::chrono::seconds(0)).empty());
+}
+
+TEST_F(CajaEnteraPrueba, LaEsperaDeCambiosDespiertaCuandoSeDeshabilitaLaCola) {
+    caja_.servir("/", pagina_de_prueba(R"JS(
+      const antes = await llamar({ tipo: 'esperar_cambios', visto: null });
+      await informar({ listo: antes.cambios });
+      const despues = await llamar({ tipo: 'esperar_cambios', visto: antes.cambios, id: 'c' });
+      const lista = await llamar({ tipo: 'impresoras' });
+      const cola = lista.impresoras.find((impresora) => impresora.nombre === 'Ticketera');
+      await informar({ antes: antes.cambios, despues, estado: cola && cola.estado });
+    )JS"));
+    caja_.arrancar();
+    json listo = informe();
+    ASSERT_TRUE(listo.contains("listo")) << listo.dump();
+    caja_.cupsd().deshabilitar(COLA_DE_PRUEBA);
+
+    json cambio = informe();
+    ASSERT_TRUE(cambio["despues"].is_object()) << cambio.dump();
+    EXPECT_EQ(cambio["despues"]["ok"], true);
+    EXPECT_EQ(cambio["despues"]["id"], "c");
+    EXPECT_GT(cambio["despues"]["cambios"].get<std::uint64_t>(),
+              listo["listo"].get<std::uint64_t>());
+    EXPECT_EQ(cambio["estado"], "pausada");
+}
+
+TEST_F(CajaEnteraPrueba, LaVentanaSeAcercaYDiceSuEstado) {
+    caja_.servir("/", pagina_de_prueba(R"JS(
+      const ancho = window.innerWidth;
+      const zoom = await llamar({ tipo: 'ventana', accion: 'zoom', factor: 3, id: 1 });
+      // The zoom reaches the page's layout: the same window holds fewer CSS pixels.
+      await new Promise((listo) => requestAnimationFrame(() => requestAnimationFrame(listo)));
+      const razon = Math.round((ancho / window.innerWidth) * 100) / 100;
+      const estado = await llamar({ tipo: 'ventana', accion: 'estado', id: 2 });
+      await informar({ zoom, razon, estado });
+    )JS"));
+    caja_.arrancar();
+    json informado = informe();
+    EXPECT_EQ(informado["zoom"].dump(),
+              R"({"carga":1,"id":1,"maximizada":true,"ok":true,"zoom":1.5})");
+    EXPECT_EQ(informado["razon"], 1.5);
+    EXPECT_EQ(informado["estado"].dump(), R"({"carga":1,"id":2,"maximizada":true,"ok":true})");
+}
+
+TEST_F(CajaEnteraPrueba, CerrarEscondeEnLaBandejaYOtroArranqueLaDevuelve) {
+    caja_.servir("/", pagina_de_prueba(R"JS(
+      document.addEventListener('visibilitychange', async () => {
+        if (document.visibilityState === 'hidden') {
+          await informar('hidden');
+          return;
+        }
+        const estado = await llamar({ tipo: 'ventana', accion: 'estado' });
+        await informar(document.visibilityState + ' maximizada=' + estado.maximizada);
+      });
+      await informar(document.visibilityState);
+      await llamar({ tipo: 'ventana', accion: 'cerrar' });
+    )JS"));
+    caja_.arrancar();
+    EXPECT_EQ(informe_de_texto(), "visible");
+    EXPECT_EQ(informe_de_texto(), "hidden");
+    EXPECT_TRUE(caja_.esperar_en_el_registro("Ventana escondida en la bandeja"));
+
+    // The second start hands over to the running one and ends; its arguments do not count.
+    EXPECT_EQ(caja_.arrancar_otra_vez({"--escondida"}), 0);
+    EXPECT_EQ(informe_de_texto(), "visible maximizada=true");
+    EXPECT_TRUE(caja_.esperar_en_el_registro("Ventana abierta"));
+    std::string registro = caja_.registro();
+    std::size_t arranques = 0;
+    for (std::size_t en = registro.find("arrancando"); en != std::string::npos;
+         en = registro.find("arrancando", en + 1)) {
+        ++arranques;
+    }
+    EXPECT_EQ(arranques, 1u) << registro;
+}
+
+TEST_F(CajaEnteraPrueba, OtroSitioVaAlManejadorDelSistemaYLaCajaSeQueda) {
+    std::filesystem::path abiertas = caja_.manejar_https_fuera();
+    caja_.servir("/", pagina_de_prueba(R"JS(
+      const ventana = window.open('https://otro-sitio.example.net/ventana');
+      await informar('ventana nueva ' + (ventana === null ? 'negada' : 'abierta'));
+      const enlace = document.createElement('a');
+      enlace.href = 'https://otro-sitio.example.net/ayuda?tema=1';
+      document.body.append(enlace);
+      enlace.click();
+      // Still here a moment later: the window did not leave the point of sale.
+      setTimeout(() => informar('sigue en ' + location.pathname), 1500);
+    )JS"));
+    caja_.arrancar();
+    EXPECT_EQ(informe_de_texto(), "ventana nueva negada");
+    EXPECT_EQ(informe_de_texto(), "sigue en /");
+    EXPECT_TRUE(
+        caja_.esperar_en_el_registro("Abriendo fuera: esquema=https host=otro-sitio.example.net"));
+    // The handler runs apart from the register: wait for both addresses to reach it.
+    std::string abiertas_texto;
+    for (int i = 0; i < 600; ++i) {
+        abiertas_texto = leer(abiertas);
+        if (std::count(abiertas_texto.begin(), abiertas_texto.end(), '\n') >= 2) {
+            break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    std::multiset<std::string> esperadas = {"https://otro-sitio.example.net/ventana",
+                                            "https://otro-sitio.example.net/ayuda?tema=1"};
+    std::multiset<std::string> vistas;
+    std::istringstream lineas(abiertas_texto);
+    for (std::string linea; std::getline(lineas, linea);) {
+        vistas.insert(linea);
+    }
+    EXPECT_EQ(vistas, esperadas);
+}
+
+TEST_F(CajaEnteraPrueba, LaVentanaDeInicioDeSesionAbrePeroNoLlegaAlMensaje) {
+    const std::string inicio =
+        "https://" + std::string(comun::hosts::HOST_DE_INICIO_DE_SESION) + "/entrar";
+    caja_.servir("/", pagina_de_prueba("const ventana = window.open('" + inicio + "');\n" +
+                                       R"JS(
+      await informar('ventana nueva ' + (ventana === null ? 'negada' : 'abierta'));
+    )JS"));
+    // The popup tries its own bridge and its opener's.
+    caja_.servir("/entrar", R"(<!doctype html><script>(async () => {
+      const hola = { texto: '{"tipo":"hola"}' };
+      let visto = 'en ' + location.host + ' webkit=' + typeof window.webkit;
+      try { visto += ' propio=' + await window.vorbelCaja.invocar('mensaje', hola); }
+      catch (error) { visto += ' propio=' + error; }
+      try { window.opener.vorbelCaja.invocar('mensaje', hola); visto += ' opener=alcanzado'; }
+      catch (error) { visto += ' opener=' + error.name; }
+      await fetch('/informe', { method: 'POST', body: visto });
+    })();</script>)");
+    caja_.arrancar();
+    EXPECT_EQ(informe_de_texto(), "ventana nueva abierta");
+    EXPECT_EQ(informe_de_texto(),
+              "en " + std::string(comun::hosts::HOST_DE_INICIO_DE_SESION) +
+                  " webkit=undefined propio=command `mensaje` not allowed opener=SecurityError");
+}
+
+}  // namespace
+
+}  // namespace caja::entera
