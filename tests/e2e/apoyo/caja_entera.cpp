@@ -177,7 +177,7 @@ std::vector<std::string> CajaEntera::entorno() const {
 
 Programa& CajaEntera::arrancar(std::vector<std::string> argumentos) {
     programa_ =
-        std::make_unique<Programa>(VORBEL_CAJA_EJECUTABLE, std::move(argumentos), entorno());
+        std::make_unique<Programa>(std::move(argumentos), entorno(), "", VORBEL_CAJA_EJECUTABLE);
     return *programa_;
 }
 
