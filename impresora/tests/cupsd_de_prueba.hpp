@@ -22,6 +22,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "impresora/src/cups/cliente_cups.hpp"
@@ -109,12 +110,16 @@ class CupsdDePrueba {
         // The scheduler refuses every Cancel-Job ("Forbidden"), as it does to a user who may not
         // cancel the job.
         bool cancelar_prohibido = false;
+        // Backends of the test's own, by scheme: the program's text. A queue whose device is
+        // "SCHEME:/..." runs it.
+        std::vector<std::pair<std::string, std::string>> backends = {};
     };
 
     CupsdDePrueba() : CupsdDePrueba(Opciones{}) {}
     explicit CupsdDePrueba(Opciones opciones) {
         crear_carpeta();
         configurar(opciones);
+        instalar_backends(opciones.backends);
         arrancar();
     }
     CupsdDePrueba(const CupsdDePrueba&) = delete;
@@ -195,6 +200,36 @@ class CupsdDePrueba {
             throw std::runtime_error("no se pudo configurar cupsd: " +
                                      leer_archivo_de_prueba(salida));
         }
+    }
+
+    // cupsd runs a queue's backend from ServerBin/backend: with backends of its own, the
+    // scheduler gets a ServerBin of its own that shows the system's programs beside them.
+    void instalar_backends(const std::vector<std::pair<std::string, std::string>>& backends) const {
+        if (backends.empty()) {
+            return;
+        }
+        const std::filesystem::path sistema = "/usr/lib/cups";
+        const std::filesystem::path propia = carpeta_ / "bin";
+        std::filesystem::create_directories(propia / "backend");
+        for (const auto& entrada : std::filesystem::directory_iterator(sistema)) {
+            if (entrada.path().filename() != "backend") {
+                std::filesystem::create_symlink(entrada.path(), propia / entrada.path().filename());
+            }
+        }
+        for (const auto& entrada : std::filesystem::directory_iterator(sistema / "backend")) {
+            std::filesystem::create_symlink(entrada.path(),
+                                            propia / "backend" / entrada.path().filename());
+        }
+        for (const auto& [esquema, programa] : backends) {
+            const std::filesystem::path ruta = propia / "backend" / esquema;
+            std::ofstream(ruta, std::ios::binary) << programa;
+            std::filesystem::permissions(
+                ruta, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                          std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                          std::filesystem::perms::others_exec);
+        }
+        std::ofstream(carpeta_ / "cups-files.conf", std::ios::app)
+            << "ServerBin " << propia.string() << "\n";
     }
 
     void arrancar() {

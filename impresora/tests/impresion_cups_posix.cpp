@@ -7,12 +7,14 @@
 #include <atomic>
 #include <chrono>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "comun/tests/carpeta_temporal.hpp"
 #include "impresora/src/avisos.hpp"
 #include "impresora/src/cups/cola_cups.hpp"
+#include "impresora/src/estado.hpp"
 #include "impresora/src/impresion_local.hpp"
 #include "impresora/tests/cupsd_de_prueba.hpp"
 #include "impresora/tests/impresora_de_red.hpp"
@@ -355,6 +357,53 @@ TEST_F(VigilanteCups, UnDispositivoQueNoAtiendeTieneSusSeiscientosSegundos) {
     cups::vigilar_trabajo_cups(cupsd_.servidor(), "caja", numero, tiempo.tiempo());
     EXPECT_EQ(tiempo.siestas(), 120);
     EXPECT_EQ(registro_.contenido(), cancelado(numero));
+}
+
+// CUPS's USB backend with the printer unplugged: it reports "offline-report" and waits for the
+// printer to come back, so the job sits "processing" for as long as nobody plugs it in.
+constexpr std::string_view BACKEND_DESCONECTADO = R"(#!/bin/sh
+if [ $# -eq 0 ]; then
+  echo 'direct desconectada "Vorbel" "Impresora desconectada"'
+  exit 0
+fi
+echo 'STATE: +offline-report' >&2
+echo 'INFO: Esperando a que la impresora vuelva' >&2
+exec sleep infinity
+)";
+
+class ImpresoraDesconectada : public ImpresionCups {
+  protected:
+    ImpresoraDesconectada()
+        : ImpresionCups({.backends = {{"desconectada", std::string(BACKEND_DESCONECTADO)}}}) {}
+
+    RegistroDePrueba registro_;
+};
+
+TEST_F(ImpresoraDesconectada, SeVeSinConexionYSuTrabajoSeCancelaALosCientoVeinteSegundos) {
+    cupsd_.agregar_cola("caja", "desconectada:/usb");
+    const std::uint32_t numero = imprimir_o_fallar(*puerto(), "caja", "atorado");
+    ASSERT_TRUE(
+        esperar_estado(cupsd_.servidor(), numero, TRABAJO_IMPRIMIENDO | TRABAJO_SIN_CONEXION))
+        << cupsd_.registro();
+
+    auto lista = puerto()->listar_impresoras();
+    ASSERT_TRUE(lista.has_value()) << lista.error();
+    ASSERT_EQ(lista->size(), 2u);
+    EXPECT_EQ(lista->front().nombre, "caja");
+    EXPECT_EQ(lista->front().estado, PALABRA_SIN_CONEXION);
+
+    // Offline is held up: the job gets the grace period only, not the printing allowance.
+    TiempoDePrueba tiempo;
+    cups::vigilar_trabajo_cups(cupsd_.servidor(), "caja", numero, tiempo.tiempo());
+    EXPECT_EQ(tiempo.siestas(), 24);
+    EXPECT_EQ(registro_.contenido(),
+              std::string(RegistroDePrueba::PREFIJO) + "ERROR Se cancelo el trabajo " +
+                  std::to_string(numero) +
+                  ": seguia atorado en la cola de \"caja\". Asi no sale despues, sin nadie "
+                  "enfrente\n");
+    auto estado = TrabajoCups(cupsd_.servidor(), "caja", numero).estado();
+    ASSERT_TRUE(estado.has_value());
+    EXPECT_EQ(*estado & TRABAJO_BORRADO, TRABAJO_BORRADO);
 }
 
 TEST_F(VigilanteCups, UnTrabajoImpresoTerminaLaVigilanciaSinLinea) {
