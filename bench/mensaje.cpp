@@ -2,7 +2,8 @@
 // atender_mensaje (which looks for the shell's own types first), and the same request straight to
 // the agent's atender_pedido, both to a port that keeps nothing. Like a page call, the shell's
 // road gets a text of its own each time and frees it when done; the agent's road is timed both
-// that way (the fair baseline) and on one text used again and again (the allocator's best case).
+// that way (the fair baseline) and on one text used again and again. The allocator is set as the
+// program sets it.
 // Each road runs in a benchmark of its own so that both are timed in the same steady state; every
 // iteration times a memcpy of the request beside it, and "veces_memcpy" is the ratio of the two
 // medians. The type scan alone is timed too.
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "caja/src/memoria.hpp"
 #include "caja/src/mensaje.hpp"
 #include "comun/base64.hpp"
 #include "comun/hosts.hpp"
@@ -160,4 +162,11 @@ BENCHMARK(BM_tipo_de_un_mega)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // As the program does before it serves its first message.
+    caja::ajustar_memoria_para_tickets();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -6,6 +6,7 @@
 #include "caja/src/contexto/arranque_del_contexto.hpp"
 #include "caja/src/contexto_del_escritorio.hpp"
 #include "caja/src/marco/gtk/aplicacion.hpp"
+#include "caja/src/memoria.hpp"
 #include "caja/src/programa.hpp"
 #include "comun/panico.hpp"
 #include "impresora/src/impresion_local.hpp"
@@ -13,6 +14,7 @@
 int main() {
     using namespace caja;
 
+    ajustar_memoria_para_tickets();
     auto despacho = std::make_shared<Despacho>(impresora::crear_impresion);
     marco::Constructor constructor = constructor_de_la_caja(despacho, piezas_del_sistema());
 
