@@ -25,6 +25,7 @@
 #include "impresora/src/guardado.hpp"
 #include "impresora/src/impresion_local.hpp"
 #include "impresora/src/registro.hpp"
+#include "impresora/src/sala/red/red_del_sistema.hpp"
 #include "impresora/src/sala/sala.hpp"
 
 namespace caja {
@@ -184,7 +185,8 @@ std::expected<void, std::string> al_arrancar(marco::Aplicacion& aplicacion,
     auto cambios = std::make_shared<impresora::Cambios>();
     iniciar_hilo_suelto(
         [vigilar = piezas.vigilar, impresion, cambios] { vigilar(impresion, cambios); });
-    // (Store relay: its thread starts here, with sala, impresion and cambios.)
+    iniciar_hilo_suelto(
+        [sala, impresion, cambios] { impresora::hilo_sala(sala, impresion, cambios); });
 
     // 15: the shared states, before the window can send a message.
     aplicacion.registrar(sala);
