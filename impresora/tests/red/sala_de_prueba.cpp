@@ -125,11 +125,13 @@ void SalaEnPython::leer_eventos() {
     llegada_.notify_all();
 }
 
-void SalaEnPython::ordenar(const nlohmann::json& orden) {
+int SalaEnPython::ordenar(const nlohmann::json& orden) {
     const std::size_t desde = cuantos();
     escribir_todo(entrada_, orden.dump() + "\n");
     const std::string nombre = orden["orden"];
-    esperar([&](const Evento& e) { return e["evento"] == "hecho" && e["orden"] == nombre; }, desde);
+    Evento hecho = esperar(
+        [&](const Evento& e) { return e["evento"] == "hecho" && e["orden"] == nombre; }, desde);
+    return hecho["alcanzadas"].get<int>();
 }
 
 SalaEnPython::Evento SalaEnPython::esperar(const Condicion& condicion, std::size_t desde,

@@ -32,12 +32,21 @@ class SalaEnPython {
     SalaEnPython& operator=(const SalaEnPython&) = delete;
     ~SalaEnPython();
 
-    // Sends one order and waits until the peer has carried it out.
-    void ordenar(const nlohmann::json& orden);
+    // Sends one order and waits until the peer has carried it out; gives how many open
+    // connections it reached.
+    int ordenar(const nlohmann::json& orden);
     void responder_boleto(int estado, const std::string& cuerpo) {
         ordenar({{"orden", "boleto"}, {"estado", estado}, {"cuerpo", cuerpo}});
     }
-    void enviar(const std::string& texto) { ordenar({{"orden", "enviar"}, {"texto", texto}}); }
+    // Drops every open connection without a close frame; gives how many there were.
+    int cortar() {
+        nlohmann::json orden;
+        orden["orden"] = "cortar";
+        return ordenar(orden);
+    }
+    int enviar(const std::string& texto) {
+        return ordenar({{"orden", "enviar"}, {"texto", texto}});
+    }
 
     // The first event at or after position `desde` that meets the condition, waiting for it
     // up to `limite`; throws when none comes. The condition runs under the peer's lock: it

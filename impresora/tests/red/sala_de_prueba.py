@@ -9,7 +9,7 @@ line; every event goes to stdout, one JSON object per line with the monotonic ti
   conexion    a relay connection: "ruta" (path and query)
   mensaje     a text message the relay received: "texto"; "binario" for a binary one
   cierre      a relay connection ended: "codigo" (1005 when the close carried no status)
-  hecho       an order was carried out: "orden"
+  hecho       an order was carried out: "orden", "alcanzadas" (connections it reached)
 
 Orders:
   {"orden": "boleto", "estado": 200, "cuerpo": "..."}  how the API answers from now on;
@@ -106,6 +106,7 @@ async def atender(conexion, ruta=None):
 
 
 async def obedecer(orden):
+    alcanzadas = 0
     if orden["orden"] == "boleto":
         Estado.respuesta = (orden["estado"], orden.get("cuerpo", ""))
     elif orden["orden"] == "pong":
@@ -114,12 +115,14 @@ async def obedecer(orden):
         for conexion in list(Estado.conexiones):
             try:
                 await conexion.send(orden["texto"])
+                alcanzadas += 1
             except websockets.ConnectionClosed:
                 pass
     elif orden["orden"] == "cortar":
         for conexion in list(Estado.conexiones):
             conexion.transport.abort()
-    emitir("hecho", orden=orden["orden"])
+            alcanzadas += 1
+    emitir("hecho", orden=orden["orden"], alcanzadas=alcanzadas)
 
 
 async def principal():
