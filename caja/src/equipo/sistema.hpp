@@ -11,8 +11,8 @@ namespace caja::equipo {
 long identificador_del_proceso();
 
 // Writes contenido to temporal (in ruta's folder), flushes it to the disk, then renames it over
-// ruta, so a crash or power cut leaves the old file or the new one. A failed write or flush
-// leaves temporal where it is; a failed rename removes it. Error: the system's text.
+// ruta, so a crash or power cut leaves the old file or the new one. A failed write, flush or
+// rename removes temporal. Error: the system's text.
 std::expected<void, std::string> reemplazar_archivo(const std::filesystem::path& ruta,
                                                     const std::filesystem::path& temporal,
                                                     std::string_view contenido);
