@@ -133,7 +133,7 @@ async def principal():
     cifrado = await websockets.serve(atender, "127.0.0.1", 0, ssl=tls, **opciones)
     emitir("listo", api=servir_api(None), api_tls=servir_api(tls),
            ws=plano.sockets[0].getsockname()[1], wss=cifrado.sockets[0].getsockname()[1])
-    lector = asyncio.StreamReader()
+    lector = asyncio.StreamReader(limit=64 * 1024 * 1024)
     bucle = asyncio.get_running_loop()
     await bucle.connect_read_pipe(lambda: asyncio.StreamReaderProtocol(lector), sys.stdin)
     while True:
