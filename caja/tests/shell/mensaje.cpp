@@ -61,6 +61,8 @@ TEST_F(Mensaje, HolaContestaLaCajaConElIdCopiado) {
         {R"({"tipo":"hola","id":7})", hola_con("7")},
         {R"( {"id":{"b":[1,"x",null],"a":-2.5},"tipo":"hola","otro":true} )",
          hola_con(R"({"a":-2.5,"b":[1,"x",null]})")},
+        // Names and values are compared once their escapes are read.
+        {R"({"\u0074ipo":"h\u006Fla","id":[]})", hola_con("[]")},
         // A member named twice counts with its last value.
         {R"({"tipo":"impresoras","tipo":"hola","id":1,"id":2})", hola_con("2")},
     });
@@ -70,6 +72,8 @@ TEST_F(Mensaje, LoQueLaCajaNoContestaVaAlAgenteSinCambios) {
     comprobar_que_va_al_agente({
         R"({"tipo":"Hola","id":3})",
         R"({"tipo":"hola ","id":3})",
+        R"({"tipo":"hola\u0000","id":3})",
+        R"({"tipo":"ventana\u0000","accion":"estado"})",
         R"({"tipo":5,"id":3})",
         R"({"tipo":"hola","tipo":5})",
         R"([{"tipo":"hola"}])",
@@ -182,6 +186,7 @@ TEST_F(Mensaje, LasAccionesDeLaVentana) {
         {R"({"tipo":"ventana","id":1})", invalido("1")},
         {R"({"tipo":"ventana","accion":5})", invalido("null")},
         {R"({"tipo":"ventana","accion":"Cerrar"})", invalido("null")},
+        {R"({"tipo":"ventana","accion":"cerrar\u0000"})", invalido("null")},
         {R"({"tipo":"ventana","accion":"maximizar"})", invalido("null")},
     });
 }
