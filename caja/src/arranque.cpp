@@ -1,6 +1,7 @@
 #include "caja/src/arranque.hpp"
 
 #include "caja/src/actualizacion.hpp"
+#include "impresora/src/actualizador/entrega.hpp"
 #include "impresora/src/actualizador/red/bajar.hpp"
 
 #include <system_error>
@@ -124,9 +125,7 @@ BanderasDeArranque calcular_banderas(const impresora::Config& config,
     BanderasDeArranque banderas;
     if (config.actualizarSolo && piezas.ruta_del_ejecutable) {
         if (auto ejecutable = piezas.ruta_del_ejecutable()) {
-            std::error_code error;
-            banderas.instalado = std::filesystem::is_regular_file(
-                ejecutable->parent_path() / "uninstall.exe", error);
+            banderas.instalado = impresora::actualizador::es_copia_instalada(*ejecutable);
         }
     }
     for (std::size_t i = 1; i < piezas.argumentos.size(); ++i) {
