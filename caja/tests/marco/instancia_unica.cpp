@@ -169,9 +169,11 @@ TEST(InstanciaUnica, LaGuardiaVaDondeSoloEntraElUsuario) {
 // them: they can neither bind it nor reach the running copy.
 TEST(InstanciaUnica, OtroUsuarioNoPuedeImpedirElArranque) {
     Ejecucion ejecucion;
-    const std::filesystem::path ruta = ejecucion.ruta("app.vorbel.caja.prueba");
-    const std::string viejo =
-        "app.vorbel.caja.prueba.instancia-unica." + std::to_string(::getuid());
+    // Abstract names are one namespace for the whole machine: each test process has its own
+    // identifier, so runs side by side do not take each other's name.
+    const std::string identificador = "app.vorbel.caja.prueba-" + std::to_string(::getpid());
+    const std::filesystem::path ruta = ejecucion.ruta(identificador);
+    const std::string viejo = identificador + ".instancia-unica." + std::to_string(::getuid());
     int ocupante[2];
     ASSERT_EQ(::pipe(ocupante), 0);
     const pid_t hijo = ::fork();

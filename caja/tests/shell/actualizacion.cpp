@@ -107,7 +107,7 @@ struct ArranqueConPendiente : testing::Test {
                 pruebas::AplicacionDePrueba prueba(
                     std::move(entorno), constructor_de_la_caja(despacho, std::move(piezas)));
                 despacho->enlazar(prueba.compartida());
-                if (!prueba.sincronizar()) {
+                if (prueba.salio_en_el_arranque()) {
                     visto = "codigo=" + std::to_string(prueba.esperar_salida().value_or(-1)) + " ";
                 }
                 // What the set-up made before it ended (states from step 12 on, window, tray).

@@ -67,6 +67,14 @@ class AplicacionDePrueba {
         }
     }
 
+    // Whether the set-up ended the loop. Its exit is posted like any closure, so the first wait
+    // may have run ahead of it; one more wait, posted once the set-up is over, comes round only
+    // after the exit has been taken (or finds the loop gone).
+    bool salio_en_el_arranque() {
+        (void)sincronizar();
+        return doble_->codigo_de_salida().has_value();
+    }
+
     // Waits for the loop to end by itself (an exit from the tray, a failed set-up).
     std::optional<int> esperar_salida() {
         if (bucle_.joinable()) {

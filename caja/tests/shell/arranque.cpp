@@ -193,10 +193,10 @@ std::string describir(pruebas::AplicacionDePrueba& prueba) {
     {
         pruebas::AplicacionDePrueba prueba(std::move(entorno), std::move(constructor));
         despacho->enlazar(prueba.compartida());
-        if (prueba.sincronizar()) {
-            visto = describir(prueba);
-        } else {
+        if (prueba.salio_en_el_arranque()) {
             visto = "codigo=" + std::to_string(prueba.esperar_salida().value_or(-1)) + "\n";
+        } else {
+            visto = describir(prueba);
         }
     }
     std::ofstream(raiz / "visto.txt") << visto;
