@@ -130,12 +130,18 @@ struct EsperasDeNavegacion {
 };
 EsperasDeNavegacion esperas_de_navegacion;
 
+// Answered from another thread, so the answer goes back through the main loop once the hook has
+// returned: after WebKit has been told what the hook decided, never ahead of it.
+void responder_despues(Llamada llamada) {
+    std::thread([llamada] { llamada.resolver("decidida"); }).detach();
+}
+
 void navegacion_decidida(const std::string& url) {
     esperas_de_navegacion.decididas.push_back(url);
     auto& esperando = esperas_de_navegacion.esperando;
     for (auto espera = esperando.begin(); espera != esperando.end();) {
         if (url.find(espera->first) != std::string::npos) {
-            espera->second.resolver("decidida");
+            responder_despues(std::move(espera->second));
             espera = esperando.erase(espera);
         } else {
             ++espera;
@@ -146,7 +152,7 @@ void navegacion_decidida(const std::string& url) {
 void esperar_navegacion(std::string texto, Llamada llamada) {
     for (const std::string& url : esperas_de_navegacion.decididas) {
         if (url.find(texto) != std::string::npos) {
-            llamada.resolver("decidida");
+            responder_despues(std::move(llamada));
             return;
         }
     }
