@@ -88,6 +88,13 @@ TEST_F(SalaDeVerdad, ConectaAnunciaImprimeYContestaPorTls) {
     EXPECT_TRUE(recibidos[0] == ticket) << "the ticket changed on the way";
     EXPECT_TRUE(entorno_.conectado());
 
+    const std::string un_mega = bytes_al_azar(1 << 20, 2);
+    tienda().enviar(trabajo("t-mega", comun::codificar_base64(un_mega)));
+    tienda().esperar(SalaEnPython::mensaje(resultado("t-mega", "impreso")));
+    recibidos = entorno_.impresora.esperar_tickets(2);
+    ASSERT_EQ(recibidos.size(), 2u) << entorno_.cupsd.registro();
+    EXPECT_TRUE(recibidos[1] == un_mega) << "the 1 MiB ticket changed on the way";
+
     tienda().enviar(trabajo("t-2", "no*es*base64"));
     tienda().esperar(SalaEnPython::mensaje(resultado("t-2", "fallo")));
     EXPECT_TRUE(en_el_registro("ERROR Un trabajo de la sala no salio: no viene en base64"));
@@ -111,6 +118,17 @@ TEST_F(SalaDeVerdad, SinPongSeCortaYVuelveAConectar) {
     EXPECT_TRUE(en_el_registro("INFO Se corto la sala: La sala no contesto el ping"))
         << registro_.contenido();
     EXPECT_EQ(tienda().eventos("mensaje").size() >= 2u, true);
+}
+
+TEST_F(SalaDeVerdad, UnMensajeDeMasDeDosMegasCortaLaConexion) {
+    entorno_.arrancar(entorno_.destino(tienda().api(), tienda().sala()));
+    tienda().esperar(SalaEnPython::mensaje(std::string(LISTA)));
+    tienda().enviar(std::string(2 * 1024 * 1024 + 1, 'x'));
+    tienda().esperar(SalaEnPython::de_tipo("cierre"));
+    tienda().esperar_eventos("conexion", 2);
+    EXPECT_TRUE(pruebas::esperar_que([&] { return en_el_registro("INFO Se corto la sala: "); }));
+    tienda().enviar(trabajo("t-1", comun::codificar_base64("despues")));
+    tienda().esperar(SalaEnPython::mensaje(resultado("t-1", "impreso")));
 }
 
 TEST_F(SalaDeVerdad, UnaColaDeshabilitadaSeAnunciaUnaVez) {
