@@ -89,12 +89,15 @@ TEST(EquipoEntero, RecordarLeerEstrenarDeNuevoYOlvidar) {
       informar({ ventas: await contar(base), recordado, leido });
       while ((await fetch('/seguir')).status !== 200) await esperar(50);
       base.close();
-      await llamar({ tipo: 'equipo', accion: 'estrenar_de_nuevo', id: 3 });
+      // The register restarts under the call: whether its answer or a refusal comes back first
+      // is a race, so neither is reported.
+      llamar({ tipo: 'equipo', accion: 'estrenar_de_nuevo', id: 3 }).catch(() => {});
     )JS"));
     caja.arrancar();
     auto primero = caja.esperar_informe();
     ASSERT_TRUE(primero) << caja.registro();
-    const auto antes = nlohmann::json::parse(*primero);
+    const auto antes = nlohmann::json::parse(*primero, nullptr, false);
+    ASSERT_FALSE(antes.is_discarded()) << *primero;
     EXPECT_EQ(antes["ventas"], 1) << *primero;
     EXPECT_EQ(antes["recordado"], nlohmann::json::parse(R"({"id":1,"ok":true})"));
     const auto& leido = antes["leido"];
@@ -124,7 +127,8 @@ TEST(EquipoEntero, RecordarLeerEstrenarDeNuevoYOlvidar) {
     auto segundo = caja.esperar_informe();
     terminar_copias(caja);
     ASSERT_TRUE(segundo) << caja.registro();
-    const auto despues = nlohmann::json::parse(*segundo);
+    const auto despues = nlohmann::json::parse(*segundo, nullptr, false);
+    ASSERT_FALSE(despues.is_discarded()) << *segundo << "\n" << caja.registro();
     EXPECT_EQ(despues["ventas"], 0) << *segundo;
     EXPECT_EQ(despues["equipo"], nullptr);
     EXPECT_EQ(despues["noSePudoApartar"], false);
