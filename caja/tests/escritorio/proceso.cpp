@@ -124,10 +124,10 @@ TEST_F(Prueba, ReiniciarArrancaElMismoProgramaConLosMismosArgumentos) {
 // The new copy cannot start (its executable is gone): the old one must not end as if the
 // restart had worked.
 TEST_F(Prueba, UnReinicioQueNoPuedeArrancarLaCopiaNuevaNoTerminaConCero) {
+    // The page asks for the restart once the test has taken the executable away.
+    servidor_.retener("/borrado");
     servidor_.pagina("/reinicio.html", R"(<!doctype html><script>
-      const seguir = () => fetch('/borrado').then((r) => r.ok ||
-          new Promise((listo) => setTimeout(listo, 50)).then(seguir));
-      seguir().then(() => window.vorbelCaja.invocar('mensaje', { texto: 'reiniciar' }));
+      fetch('/borrado').then(() => window.vorbelCaja.invocar('mensaje', { texto: 'reiniciar' }));
     </script>)");
     const std::filesystem::path copia = carpeta_ / "copia-del-programa";
     std::filesystem::copy_file(PROGRAMA_DE_PRUEBA, copia);
@@ -145,7 +145,7 @@ TEST_F(Prueba, UnReinicioQueNoPuedeArrancarLaCopiaNuevaNoTerminaConCero) {
                       entorno(), "", copia.string());
     ASSERT_TRUE(programa.esperar_linea([](const std::string& l) { return empieza(l, "listo"); }));
     std::filesystem::remove(copia);
-    servidor_.pagina("/borrado", "si");
+    servidor_.soltar("/borrado");
     EXPECT_EQ(programa.esperar_fin(), CODIGO_DE_REINICIO_FALLIDO);
 }
 
