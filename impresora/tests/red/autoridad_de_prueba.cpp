@@ -25,12 +25,11 @@ void restaurar(const char* nombre, const std::optional<std::string>& valor) {
 
 }  // namespace
 
-AutoridadDePrueba::AutoridadDePrueba() {
-    std::ofstream(carpeta_ / "servidor.ext")
-        << "basicConstraints=CA:FALSE\n"
-        << "keyUsage=critical,digitalSignature\n"
-        << "extendedKeyUsage=serverAuth\n"
-        << "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1\n";
+AutoridadDePrueba::AutoridadDePrueba(std::string_view nombres) {
+    std::ofstream(carpeta_ / "servidor.ext") << "basicConstraints=CA:FALSE\n"
+                                             << "keyUsage=critical,digitalSignature\n"
+                                             << "extendedKeyUsage=serverAuth\n"
+                                             << "subjectAltName=" << nombres << "\n";
     openssl(
         "req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
         "-subj /CN=Autoridad-de-prueba -keyout autoridad.key -out autoridad.pem "

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "comun/tests/carpeta_temporal.hpp"
 
@@ -14,9 +15,13 @@ namespace impresora::pruebas {
 
 class AutoridadDePrueba {
   public:
+    // The names a server certificate is issued for, as openssl writes a subjectAltName.
+    static constexpr std::string_view NOMBRES_DE_LOOPBACK = "DNS:localhost,IP:127.0.0.1,IP:::1";
+
     // Makes the authority's key and self-signed certificate, then the server's key and the
-    // certificate the authority issued for it, all in a fresh temporary folder (openssl).
-    AutoridadDePrueba();
+    // certificate the authority issued for it (for `nombres`), all in a fresh temporary folder
+    // (openssl).
+    explicit AutoridadDePrueba(std::string_view nombres = NOMBRES_DE_LOOPBACK);
 
     // The authority's certificate (PEM): the one file a client needs to trust the server.
     std::filesystem::path certificado_raiz() const { return carpeta_ / "autoridad.pem"; }

@@ -60,7 +60,11 @@ inline bool esperar_que(const std::function<bool()>& condicion,
 
 class EntornoDeSala {
   public:
-    EntornoDeSala() { cupsd.agregar_cola("Caja1", impresora.dispositivo()); }
+    // The relay's and the API's certificate is issued for `nombres`.
+    explicit EntornoDeSala(std::string_view nombres = AutoridadDePrueba::NOMBRES_DE_LOOPBACK)
+        : autoridad(nombres) {
+        cupsd.agregar_cola("Caja1", impresora.dispositivo());
+    }
     EntornoDeSala(const EntornoDeSala&) = delete;
     EntornoDeSala& operator=(const EntornoDeSala&) = delete;
     ~EntornoDeSala() { parar(); }

@@ -253,3 +253,35 @@ TEST_F(SalaDeVerdad, UnCertificadoDeOtraAutoridadNoSeAcepta) {
 
 }  // namespace
 }  // namespace impresora
+
+namespace impresora {
+namespace {
+
+TEST(SalaDeVerdadNombres, UnCertificadoDeOtroNombreNoSeAceptaYUnoPorLaIpSi) {
+    pruebas::RegistroDePrueba registro;
+    auto en_el_registro = [&](std::string_view texto) {
+        return registro.contenido().find(texto) != std::string::npos;
+    };
+    {
+        pruebas::EntornoDeSala ajeno("DNS:otra.example.org");
+        ajeno.arrancar(ajeno.destino(ajeno.tienda.api_tls(), ajeno.tienda.sala_tls()));
+        ASSERT_TRUE(pruebas::esperar_que([&] { return en_el_registro("Sin boleto de la sala: "); }))
+            << registro.contenido();
+        EXPECT_TRUE(ajeno.tienda.eventos("pedido").empty());
+    }
+    {
+        pruebas::EntornoDeSala ajeno("DNS:otra.example.org");
+        ajeno.arrancar(ajeno.destino(ajeno.tienda.api(), ajeno.tienda.sala_tls()));
+        ASSERT_TRUE(pruebas::esperar_que([&] { return en_el_registro("Se corto la sala: "); }))
+            << registro.contenido();
+        EXPECT_TRUE(ajeno.tienda.eventos("conexion").empty());
+    }
+    EXPECT_FALSE(en_el_registro("Conectado a la sala"));
+
+    pruebas::EntornoDeSala propio;
+    propio.arrancar(propio.destino(propio.tienda.api(), propio.tienda.sala_tls("127.0.0.1")));
+    propio.tienda.esperar(SalaEnPython::mensaje(std::string(LISTA)));
+}
+
+}  // namespace
+}  // namespace impresora

@@ -72,7 +72,9 @@ class SalaEnPython {
     std::string api() const { return "http://127.0.0.1:" + std::to_string(api_); }
     std::string api_tls() const { return "https://localhost:" + std::to_string(api_tls_); }
     std::string sala() const { return "ws://127.0.0.1:" + std::to_string(ws_); }
-    std::string sala_tls() const { return "wss://localhost:" + std::to_string(wss_); }
+    std::string sala_tls(std::string_view host = "localhost") const {
+        return "wss://" + std::string(host) + ":" + std::to_string(wss_);
+    }
     std::string errores() const;
 
   private:
