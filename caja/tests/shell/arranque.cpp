@@ -25,6 +25,7 @@
 #include "caja/tests/shell/aplicacion_de_prueba.hpp"
 #include "caja/tests/shell/caja_de_prueba.hpp"
 #include "comun/tests/carpeta_temporal.hpp"
+#include "comun/tests/entorno_posix.hpp"
 #include "impresora/src/sala/sala.hpp"
 #include "impresora/tests/registro_de_prueba.hpp"
 
@@ -35,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using comun::pruebas::escribir_todo;
 using comun::pruebas::leer_todo;
+using comun::pruebas::modo_de;
 
 constexpr std::string_view P = "[2025-01-02 03:04:05] ";
 constexpr uid_t NADIE = 65534;
@@ -282,6 +284,22 @@ TEST_F(ArranqueDeLaCaja, LaCarpetaDeDatosSigueAlEntorno) {
     EXPECT_EQ(temporal.registro, inicio());
     EXPECT_EQ(temporal.visto["sala"],
               (raiz_ / "tmp" / "VorbelCaja" / "sala.json").string() + " token=- destino=-");
+    // The data is the user's alone, wherever it lies.
+    EXPECT_EQ(modo_de(raiz_ / "xdg" / "VorbelCaja"), 0700u);
+    EXPECT_EQ(modo_de(raiz_ / "tmp" / "VorbelCaja"), 0700u);
+}
+
+// With no home the data folder lies in the shared temporary folder under a fixed name: one that
+// someone else made first is never used. The start ends, and nothing of ours lands in it.
+TEST_F(ArranqueDeLaCaja, EnLaCarpetaTemporalLaDeOtroUsuarioNoSeUsa) {
+    const fs::path ajena = raiz_ / "tmp" / "VorbelCaja";
+    fs::create_directories(ajena);
+    fs::permissions(ajena, fs::perms::all);
+    ASSERT_EQ(::chown(ajena.c_str(), comun::pruebas::kOtroUsuario, comun::pruebas::kOtroUsuario), 0)
+        << "the tests run as root";
+    Resultado resultado = arrancar({.localappdata = std::nullopt});
+    EXPECT_EQ(resultado.visto["codigo"], "101");
+    EXPECT_TRUE(fs::is_empty(ajena));
 }
 
 TEST_F(ArranqueDeLaCaja, ConfigApagadaNoBuscaActualizaciones) {
