@@ -270,6 +270,53 @@ TEST_F(CajaEnteraPrueba, LaVentanaDeInicioDeSesionAbrePeroNoLlegaAlMensaje) {
                   " webkit=undefined propio=command `mensaje` not allowed opener=SecurityError");
 }
 
+// The log as a start leaves it once the page is up: each line's level and message, in order.
+std::vector<std::string> lineas_del_registro(const std::string& registro) {
+    std::vector<std::string> lineas;
+    std::istringstream entrada(registro);
+    for (std::string linea; std::getline(entrada, linea);) {
+        std::size_t fin_de_la_hora = linea.find("] ");
+        lineas.push_back(fin_de_la_hora == std::string::npos ? linea
+                                                             : linea.substr(fin_de_la_hora + 2));
+    }
+    return lineas;
+}
+
+TEST_F(CajaEnteraPrueba, ElRegistroCuentaElArranqueDeUnaCopiaYDeUnaInstalada) {
+    caja_.servir("/", pagina_de_prueba("await informar('cargada');"));
+    const std::string perfil = (caja_.carpeta() / "datos" / "app.vorbel.caja").string();
+    const std::string config = (caja_.carpeta_de_datos() / "config.json").string();
+
+    caja_.arrancar();
+    ASSERT_EQ(informe_de_texto(), "cargada");
+    ASSERT_TRUE(caja_.esperar_en_el_registro(
+        "No se buscan actualizaciones: este .exe no lo puso el instalador"));
+    EXPECT_EQ(lineas_del_registro(caja_.registro()),
+              (std::vector<std::string>{
+                  "INFO Vorbel Caja 0.1.6 arrancando",
+                  "INFO Carpeta de datos de WebView2: " + perfil,
+                  "INFO No se buscan actualizaciones: este .exe no lo puso el instalador",
+              }));
+    caja_.detener();
+
+    // An installed copy (uninstall.exe beside it) with automatic updates off in config.json.
+    std::filesystem::path programa = caja_.copiar_el_programa();
+    std::ofstream(programa / "uninstall.exe") << "";
+    std::ofstream(config) << R"({"actualizarSolo": false})";
+    std::filesystem::remove(caja_.carpeta_de_datos() / "registro.log");
+    caja_.arrancar();
+    ASSERT_EQ(informe_de_texto(), "cargada");
+    ASSERT_TRUE(
+        caja_.esperar_en_el_registro("No se buscan actualizaciones: apagado en config.json"));
+    EXPECT_EQ(lineas_del_registro(caja_.registro()),
+              (std::vector<std::string>{
+                  "INFO Vorbel Caja 0.1.6 arrancando",
+                  "INFO Carpeta de datos de WebView2: " + perfil,
+                  "INFO Configuracion leida de " + config,
+                  "INFO No se buscan actualizaciones: apagado en config.json",
+              }));
+}
+
 }  // namespace
 
 }  // namespace caja::entera

@@ -41,8 +41,15 @@ Programa::Programa(std::vector<std::string> argumentos, std::vector<std::string>
         envp.push_back(variable.data());
     }
     envp.push_back(nullptr);
+    // The child leads a process group of its own, which a copy it restarts stays in: the end of
+    // the fixture ends them all.
+    posix_spawnattr_t atributos;
+    posix_spawnattr_init(&atributos);
+    posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&atributos, 0);
     int error =
-        posix_spawn(&pid_, ejecutable.c_str(), &acciones, nullptr, argv.data(), envp.data());
+        posix_spawn(&pid_, ejecutable.c_str(), &acciones, &atributos, argv.data(), envp.data());
+    posix_spawnattr_destroy(&atributos);
     posix_spawn_file_actions_destroy(&acciones);
     ::close(tubo[1]);
     if (error != 0) {
@@ -54,6 +61,7 @@ Programa::Programa(std::vector<std::string> argumentos, std::vector<std::string>
 }
 
 Programa::~Programa() {
+    ::kill(-pid_, SIGKILL);
     if (!codigo_) {
         ::kill(pid_, SIGKILL);
         int estado = 0;

@@ -22,7 +22,8 @@ class Programa {
              std::string carpeta = "", std::string ejecutable = "");
     Programa(const Programa&) = delete;
     Programa& operator=(const Programa&) = delete;
-    // Ends the child if it is still running.
+    // Ends the child if it is still running, and every process left in its group (a copy it
+    // restarted).
     ~Programa();
 
     pid_t pid() const { return pid_; }

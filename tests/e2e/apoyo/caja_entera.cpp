@@ -119,7 +119,7 @@ std::string pagina_de_prueba(const std::string& cuerpo) {
            "</script></body></html>";
 }
 
-CajaEntera::CajaEntera() {
+CajaEntera::CajaEntera() : ejecutable_(VORBEL_CAJA_EJECUTABLE) {
     if (!proceso()) {
         throw std::logic_error("preparar_el_proceso() antes de la primera caja");
     }
@@ -175,9 +175,22 @@ std::vector<std::string> CajaEntera::entorno() const {
     };
 }
 
+std::filesystem::path CajaEntera::copiar_el_programa() {
+    const std::filesystem::path original(VORBEL_CAJA_EJECUTABLE);
+    const std::filesystem::path carpeta = carpeta_ / "programa";
+    std::filesystem::create_directories(carpeta);
+    std::filesystem::copy_file(original, carpeta / original.filename(),
+                               std::filesystem::copy_options::overwrite_existing);
+    // The page bridge is found beside the executable.
+    std::filesystem::copy(original.parent_path() / "puente-web", carpeta / "puente-web",
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    ejecutable_ = (carpeta / original.filename()).string();
+    return carpeta;
+}
+
 Programa& CajaEntera::arrancar(std::vector<std::string> argumentos) {
-    programa_ =
-        std::make_unique<Programa>(std::move(argumentos), entorno(), "", VORBEL_CAJA_EJECUTABLE);
+    programa_ = std::make_unique<Programa>(std::move(argumentos), entorno(), "", ejecutable_);
     return *programa_;
 }
 
@@ -189,7 +202,7 @@ Programa& CajaEntera::programa() {
 }
 
 std::optional<int> CajaEntera::arrancar_otra_vez(std::vector<std::string> argumentos) {
-    Programa segundo(std::move(argumentos), entorno(), "", VORBEL_CAJA_EJECUTABLE);
+    Programa segundo(std::move(argumentos), entorno(), "", ejecutable_);
     return segundo.esperar_fin(std::chrono::seconds(60));
 }
 

@@ -50,7 +50,13 @@ class CajaEntera {
     // Serves the project's sample point of sale.
     void servir_la_muestra(const std::string& ruta = "/");
 
-    // Starts the register; it runs until `detener` or the end of the fixture.
+    // A copy of the program with its page bridge beside it, in the test's folder, which later
+    // starts run: for cases that need files beside the executable (an installed copy's
+    // uninstall.exe).
+    std::filesystem::path copiar_el_programa();
+
+    // Starts the register; it runs until `detener` or the end of the fixture (a copy it restarts
+    // too).
     Programa& arrancar(std::vector<std::string> argumentos = {});
     Programa& programa();
     // A second start of the program while the first runs: its exit code, once it ends.
@@ -82,6 +88,7 @@ class CajaEntera {
 
   private:
     std::filesystem::path carpeta_;
+    std::string ejecutable_;
     std::unique_ptr<impresora::pruebas::CupsdDePrueba> cupsd_;
     impresora::pruebas::ImpresoraDeRed ticketera_;
     std::unique_ptr<caja::marco::prueba::ServidorHttp> servidor_;
