@@ -270,6 +270,21 @@ TEST_F(CajaEnteraPrueba, LaVentanaDeInicioDeSesionAbrePeroNoLlegaAlMensaje) {
                   " webkit=undefined propio=command `mensaje` not allowed opener=SecurityError");
 }
 
+TEST_F(CajaEnteraPrueba, ElSitioDePagoSeAbreEnLaVentanaSinElMensaje) {
+    const std::string pago = std::string(comun::hosts::DOMINIOS_DE_PAGO.front());
+    caja_.servir("/", pagina_de_prueba("location.href = 'https://" + pago + "/pagar';"));
+    caja_.servir("/pagar", R"(<!doctype html><script>(async () => {
+      let visto = 'en ' + location.host;
+      try { visto += ' ' + await window.vorbelCaja.invocar('mensaje', { texto: '{"tipo":"hola"}' }); }
+      catch (error) { visto += ' ' + error; }
+      await fetch('/informe', { method: 'POST', body: visto });
+    })();</script>)");
+    caja_.arrancar();
+    EXPECT_EQ(informe_de_texto(), "en " + pago + " command `mensaje` not allowed");
+    EXPECT_FALSE(caja_.esperar_en_el_registro("Abriendo fuera: esquema=https host=" + pago,
+                                              std::chrono::milliseconds(0)));
+}
+
 // The log as a start leaves it once the page is up: each line's level and message, in order.
 std::vector<std::string> lineas_del_registro(const std::string& registro) {
     std::vector<std::string> lineas;

@@ -44,9 +44,20 @@ std::filesystem::path carpeta_temporal(const std::string& prefijo) {
     return plantilla;
 }
 
+// Every host the program knows by heart, and one it does not: all lead to the test's loopback,
+// and the test's certificate names them all, so a case can serve any of them (the relay's and the
+// update site's too, on servers of its own).
 std::vector<std::string> hosts_servidos() {
-    return {std::string(comun::hosts::HOST_CAJA), std::string(comun::hosts::HOST_API),
-            std::string(comun::hosts::HOST_DE_INICIO_DE_SESION), OTRO_SITIO};
+    namespace h = comun::hosts;
+    std::vector<std::string> hosts = {std::string(h::HOST_CAJA), std::string(h::HOST_CAJA_PRUEBAS),
+                                      std::string(h::HOST_DE_INICIO_DE_SESION), OTRO_SITIO};
+    for (std::string_view host : h::HOSTS_DE_SALA) {
+        hosts.emplace_back(host);
+    }
+    for (std::string_view dominio : h::DOMINIOS_DE_PAGO) {
+        hosts.emplace_back(dominio);
+    }
+    return hosts;
 }
 
 const comun::Url& url_de_la_caja() {
@@ -98,6 +109,13 @@ void preparar_el_proceso() {
         std::error_code ignorado;
         std::filesystem::remove_all(proceso()->carpeta, ignorado);
     });
+}
+
+const Certificados& certificados_del_proceso() {
+    if (!proceso()) {
+        throw std::logic_error("preparar_el_proceso() antes de pedir sus certificados");
+    }
+    return proceso()->certificados;
 }
 
 std::string guion_de_la_pagina() {

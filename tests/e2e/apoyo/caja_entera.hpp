@@ -12,6 +12,7 @@
 #include "caja/tests/escritorio/servidor_http.hpp"
 #include "impresora/tests/cupsd_de_prueba.hpp"
 #include "impresora/tests/impresora_de_red.hpp"
+#include "tests/e2e/apoyo/certificados.hpp"
 
 namespace caja::entera {
 
@@ -22,11 +23,16 @@ inline constexpr const char* COLA_DE_PRUEBA = "Ticketera";
 
 // A site that is not the point of sale's. The test serves it too: the window decides on a web
 // address once its server answers.
+// (Every host of comun/hosts.hpp leads to the test's loopback as well.)
 inline constexpr const char* OTRO_SITIO = "otro-sitio.example.net";
 
 // Once per test process, before any thread starts: the process's own namespaces, with the point of
 // sale's hosts on the loopback and a certificate authority of its own trusted (needs root).
 void preparar_el_proceso();
+
+// The process's authority and the server certificate it signed for every host above, for a
+// case's own servers (a relay, an update site) on other loopback ports.
+const Certificados& certificados_del_proceso();
 
 // The helpers every test page uses: `llamar(pedido)` sends one message to the register (an object
 // or a text) and gives the parsed reply; `informar(valor)` posts a report to the test.
