@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "caja/src/arranque.hpp"
+#include "caja/src/contexto/identidad.hpp"
 #include "caja/src/programa.hpp"
 #include "caja/tests/shell/caja_de_prueba.hpp"
 #include "comun/tests/carpeta_temporal.hpp"
@@ -48,7 +49,7 @@ TEST(MensajesDeActualizacion, ElHiloRecibeLosDatosDeLaCaja) {
     auto parametros = actualizador_de_la_caja(caja.aplicacion(), config, "/datos",
                                               std::make_shared<impresora::Actividad>());
     EXPECT_EQ(parametros.url, "https://pos.example.com/descargas");
-    EXPECT_EQ(parametros.version, "0.1.6");
+    EXPECT_EQ(parametros.version, contexto::texto_de_version);
     EXPECT_EQ(parametros.carpeta, fs::path("/datos") / "actualizacion");
     EXPECT_EQ(parametros.carpeta_intentos, parametros.carpeta);
     EXPECT_EQ(parametros.espera_inicial, std::chrono::seconds(60));

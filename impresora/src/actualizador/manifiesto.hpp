@@ -15,8 +15,8 @@ namespace impresora::actualizador {
 // program or channel never passes here. 28 ASCII characters.
 inline constexpr std::string_view CANAL_DE_ACTUALIZACIONES = "vorbel-caja.canal.estable.v1";
 
-// The version this program is.
-inline constexpr std::string_view VERSION_DEL_PROGRAMA = "0.1.6";
+// The version this program is: the project's, from the build (CMakeLists.txt).
+inline constexpr std::string_view VERSION_DEL_PROGRAMA = VORBEL_VERSION;
 
 // What a verified update manifest says: the version the installer installs, the installer's
 // SHA-256 (64 lower-case hexadecimal digits) and the Ed25519 signature in base64.
