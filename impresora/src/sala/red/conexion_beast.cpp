@@ -10,7 +10,6 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <optional>
@@ -32,7 +31,7 @@ constexpr std::size_t MAXIMO_MENSAJE = 2 * 1024 * 1024;
 constexpr std::size_t BUFER_DE_ESCRITURA = 128 * 1024;
 
 using Plana = beast::tcp_stream;
-using Cifrada = beast::ssl_stream<beast::tcp_stream>;
+using Cifrada = asio::ssl::stream<beast::tcp_stream>;
 
 // The machine's trust store as OpenSSL finds it by default (SSL_CERT_FILE and SSL_CERT_DIR
 // included); the peer must present a certificate it vouches for.
