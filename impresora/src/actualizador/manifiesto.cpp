@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "comun/base64.hpp"
+#include "comun/entero.hpp"
 #include "comun/json/descripcion.hpp"
 #include "comun/json/lector_continuo.hpp"
 #include "impresora/src/actualizador/curva.hpp"
@@ -163,20 +164,8 @@ bool es_hash_en_minusculas(std::string_view texto) {
 }
 
 std::optional<std::uint32_t> leer_parte(std::string_view parte) {
-    if (parte.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t valor = 0;
-    for (char c : parte) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        valor = valor * 10 + static_cast<std::uint64_t>(c - '0');
-        if (valor > 0xFFFFFFFFu) {
-            return std::nullopt;
-        }
-    }
-    return static_cast<std::uint32_t>(valor);
+    const auto valor = comun::leer_entero_sin_signo(parte, UINT32_MAX);
+    return valor ? std::optional(static_cast<std::uint32_t>(*valor)) : std::nullopt;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "comun/archivo.hpp"
 #include "comun/archivos.hpp"
 #include "comun/carpetas.hpp"
+#include "comun/entero.hpp"
 #include "comun/rutas.hpp"
 #include "comun/utf8.hpp"
 #include "impresora/src/actualizador/manifiesto.hpp"
@@ -49,20 +50,8 @@ std::optional<std::uint32_t> leer_cuenta(std::string_view texto) {
     if (!texto.empty() && texto.front() == '+') {
         texto.remove_prefix(1);
     }
-    if (texto.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t valor = 0;
-    for (char c : texto) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        valor = valor * 10 + static_cast<std::uint64_t>(c - '0');
-        if (valor > 0xFFFFFFFFu) {
-            return std::nullopt;
-        }
-    }
-    return static_cast<std::uint32_t>(valor);
+    const auto valor = comun::leer_entero_sin_signo(texto, UINT32_MAX);
+    return valor ? std::optional(static_cast<std::uint32_t>(*valor)) : std::nullopt;
 }
 
 }  // namespace

@@ -2,12 +2,11 @@
 
 #include <string_view>
 
+#include "impresora/src/agente.hpp"
 #include "impresora/src/sala/red_de_sala.hpp"
 
 namespace impresora {
 
-// The user agent of every request to the store.
-inline constexpr std::string_view AGENTE_DE_USUARIO = "vorbel-impresora/0.5.0";
 // The largest ticket reply read; a longer one is a failure.
 inline constexpr std::size_t MAXIMO_RESPUESTA_DE_BOLETO = 10 * 1024 * 1024;
 

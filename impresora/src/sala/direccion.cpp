@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "comun/entero.hpp"
 #include "impresora/src/sala/hosts.hpp"
 
 namespace impresora {
@@ -23,20 +24,8 @@ std::optional<std::uint16_t> leer_puerto(std::string_view texto) {
     if (texto.starts_with('+')) {
         texto.remove_prefix(1);
     }
-    if (texto.empty()) {
-        return std::nullopt;
-    }
-    std::uint32_t valor = 0;
-    for (char c : texto) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        valor = valor * 10 + static_cast<std::uint32_t>(c - '0');
-        if (valor > 65535) {
-            return std::nullopt;
-        }
-    }
-    return static_cast<std::uint16_t>(valor);
+    const auto valor = comun::leer_entero_sin_signo(texto, UINT16_MAX);
+    return valor ? std::optional(static_cast<std::uint16_t>(*valor)) : std::nullopt;
 }
 
 }  // namespace

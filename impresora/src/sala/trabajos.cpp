@@ -5,6 +5,7 @@
 #include "comun/base64.hpp"
 #include "comun/json/escritor.hpp"
 #include "comun/json/lector.hpp"
+#include "impresora/src/agente.hpp"
 #include "impresora/src/registro.hpp"
 
 namespace impresora {
@@ -57,7 +58,7 @@ bool impresora_lista(Impresion& impresion, const Destino& destino) {
 
 std::string mensaje_lista(bool lista, std::uint16_t ancho) {
     return comun::json::escribir_json(
-        {{"ancho", ancho}, {"lista", lista}, {"tipo", "lista"}, {"version", "0.5.0"}});
+        {{"ancho", ancho}, {"lista", lista}, {"tipo", "lista"}, {"version", VERSION_DEL_AGENTE}});
 }
 
 std::string mensaje_resultado(bool impreso, const TrabajoListo& trabajo) {

@@ -2,16 +2,17 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
-#include <openssl/ssl.h>
 
 #include <memory>
 #include <thread>
+
+#include "impresora/src/agente.hpp"
+#include "impresora/src/red/curl.hpp"
 
 namespace impresora::actualizador {
 
 namespace {
 
-constexpr const char* AGENTE = "vorbel-impresora/0.5.0";
 constexpr long TIEMPO_TOTAL_SEGUNDOS = 300;
 constexpr long MAXIMO_DE_REDIRECCIONES = 10;
 
@@ -33,25 +34,10 @@ std::size_t recibir(char* datos, std::size_t tamano, std::size_t cuantos, void* 
     return largo;
 }
 
-// The machine's trust store as OpenSSL finds it by default (SSL_CERT_FILE and SSL_CERT_DIR
-// included), instead of the bundle path compiled into libcurl.
-CURLcode confiar_en_el_sistema(CURL*, void* contexto, void*) {
-    return SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX*>(contexto)) == 1
-               ? CURLE_OK
-               : CURLE_SSL_CACERT_BADFILE;
-}
-
-void iniciar_curl() {
-    static const bool iniciado = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)iniciado;
-}
-
 }  // namespace
 
 std::expected<std::string, std::string> bajar(const std::string& url, std::size_t limite) {
-    iniciar_curl();
-    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
-                                                                   &curl_easy_cleanup);
+    const red::Curl curl = red::nuevo_curl();
     if (!curl) {
         return std::unexpected(
             fmt::format("No se pudo bajar {}: {}", url, curl_easy_strerror(CURLE_FAILED_INIT)));
@@ -60,16 +46,14 @@ std::expected<std::string, std::string> bajar(const std::string& url, std::size_
     char detalle[CURL_ERROR_SIZE] = {};
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_USERAGENT, AGENTE);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, AGENTE_DE_USUARIO);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, TIEMPO_TOTAL_SEGUNDOS);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, MAXIMO_DE_REDIRECCIONES);
     curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detalle);
-    curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &confiar_en_el_sistema);
+    red::confiar_en_el_sistema(c);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &recibir);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &recepcion);
     if (url.starts_with("https://")) {

@@ -1,11 +1,10 @@
 #include <curl/curl.h>
-#include <openssl/ssl.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "comun/utf8.hpp"
+#include "impresora/src/red/curl.hpp"
 #include "impresora/src/sala/boleto.hpp"
 #include "impresora/src/sala/direccion.hpp"
 #include "impresora/src/sala/red/red_del_sistema.hpp"
@@ -29,14 +28,6 @@ std::size_t guardar_cuerpo(char* datos, std::size_t, std::size_t largo, void* de
     return largo;
 }
 
-// The machine's trust store as OpenSSL finds it by default (SSL_CERT_FILE and SSL_CERT_DIR
-// included), instead of the bundle path compiled into libcurl.
-CURLcode confiar_en_el_sistema(CURL*, void* contexto, void*) {
-    return SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX*>(contexto)) == 1
-               ? CURLE_OK
-               : CURLE_SSL_CACERT_BADFILE;
-}
-
 // A credential that would split or end the header line never reaches the wire.
 bool sirve_de_encabezado(std::string_view valor) {
     for (char c : valor) {
@@ -48,9 +39,6 @@ bool sirve_de_encabezado(std::string_view valor) {
     return true;
 }
 
-struct LiberarCurl {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
 struct LiberarLista {
     void operator()(curl_slist* lista) const { curl_slist_free_all(lista); }
 };
@@ -59,12 +47,10 @@ struct LiberarLista {
 
 ResultadoDeBoleto pedir_boleto(std::string_view token, std::string_view api,
                                const TiemposDeSala& tiempos) {
-    static std::once_flag iniciado;
-    std::call_once(iniciado, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (!sirve_de_encabezado(token)) {
         return SinBoleto{"La credencial no cabe en un encabezado"};
     }
-    std::unique_ptr<CURL, LiberarCurl> curl(curl_easy_init());
+    const red::Curl curl = red::nuevo_curl();
     if (!curl) {
         return SinBoleto{"No se pudo preparar el pedido"};
     }
@@ -74,7 +60,6 @@ ResultadoDeBoleto pedir_boleto(std::string_view token, std::string_view api,
     lista = curl_slist_append(lista, "content-type: application/json");
     std::unique_ptr<curl_slist, LiberarLista> encabezados(lista);
     const bool solo_https = api.starts_with("https://");
-    const std::string agente(AGENTE_DE_USUARIO);
     char error[CURL_ERROR_SIZE] = {};
     Cuerpo cuerpo;
 
@@ -85,13 +70,11 @@ ResultadoDeBoleto pedir_boleto(std::string_view token, std::string_view api,
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, solo_https ? "https" : "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(tiempos.limite_de_red.count()));
-    curl_easy_setopt(c, CURLOPT_USERAGENT, agente.c_str());
+    curl_easy_setopt(c, CURLOPT_USERAGENT, AGENTE_DE_USUARIO);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, encabezados.get());
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, "{}");
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, 2L);
-    curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, confiar_en_el_sistema);
+    red::confiar_en_el_sistema(c);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, guardar_cuerpo);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &cuerpo);
 
