@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "comun/hosts.hpp"
 #include "impresora/tests/registro_de_prueba.hpp"
 #include "impresora/tests/sala/comun_de_sala.hpp"
 #include "impresora/tests/sala/dobles_de_sala.hpp"
@@ -141,7 +142,7 @@ TEST_F(HiloDeSala, LaCredencialRevocadaSeOlvida) {
 TEST_F(HiloDeSala, UnEmparejamientoNuevoDuranteElPedidoNoSeOlvida) {
     red_->boletos.push_back(CredencialRevocada{});
     Destino nuevo = destino_;
-    nuevo.api = "https://api.pos.example.com/otra";
+    nuevo.api = destino_.api + "/otra";
     red_->al_pedir = [&] {
         red_->al_pedir = nullptr;
         ASSERT_TRUE(conectar_sala(*sala_, nuevo));
@@ -149,7 +150,7 @@ TEST_F(HiloDeSala, UnEmparejamientoNuevoDuranteElPedidoNoSeOlvida) {
     hilo_->pasada();
     hilo_->pasada();
     ASSERT_EQ(red_->pedidos.size(), 2u);
-    EXPECT_EQ(red_->pedidos[1].api, "https://api.pos.example.com/otra");
+    EXPECT_EQ(red_->pedidos[1].api, nuevo.api);
     EXPECT_EQ(red_->pedidos[1].token, TOKEN);
     EXPECT_EQ(red_->pedidos[1].cuando, red_->pedidos[0].cuando);
 }
@@ -160,14 +161,15 @@ TEST_F(HiloDeSala, UnHostNoPermitidoOlvidaElEmparejamientoYLoNombra) {
         std::string sala;
         std::string nombrada;
     };
+    // The built-in hosts, whatever point of sale the build is for.
+    const std::string api(comun::hosts::HOST_API);
+    const std::string sala = "wss://" + std::string(comun::hosts::HOST_SALA);
     const std::vector<Caso> casos = {
-        {"HTTPS://api.pos.example.com", "wss://salas.relevo.example.com",
-         "HTTPS://api.pos.example.com"},
-        {"https://api.pos.example.com", "ws://salas.relevo.example.com",
-         "ws://salas.relevo.example.com"},
+        {"HTTPS://" + api, sala, "HTTPS://" + api},
+        {"https://" + api, "ws://" + std::string(comun::hosts::HOST_SALA),
+         "ws://" + std::string(comun::hosts::HOST_SALA)},
         {"https://evil.example", "wss://evil.example", "https://evil.example"},
-        {"https://api.pos.example.com.evil.example", "wss://salas.relevo.example.com",
-         "https://api.pos.example.com.evil.example"},
+        {"https://" + api + ".evil.example", sala, "https://" + api + ".evil.example"},
     };
     for (const auto& caso : casos) {
         Destino destino = destino_;
