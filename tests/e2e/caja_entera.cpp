@@ -89,7 +89,7 @@ TEST_F(CajaEnteraPrueba, LaMuestraSaludaListaLasImpresorasEImprimeEnLaColaReal) 
     EXPECT_EQ(hola["respuesta"].dump(),
               R"({"actualizado":null,"agente":"vorbel-caja","capacidades":["sala","avisos",)"
               R"("ventana","zoom","equipo","actualizar"],"id":"saludo","ok":true,"protocolo":1,)"
-              R"("protocoloMinimo":1,"version":"0.1.6"})");
+              R"("protocoloMinimo":1,"version":")" VORBEL_VERSION R"("})");
 
     json impresoras = informe();
     ASSERT_EQ(impresoras["paso"], "impresoras");
@@ -115,7 +115,8 @@ TEST_F(CajaEnteraPrueba, LaMuestraSaludaListaLasImpresorasEImprimeEnLaColaReal) 
     ASSERT_EQ(tickets.size(), 1u) << caja_.cupsd().registro();
     EXPECT_EQ(tickets.front(), *bytes);
 
-    EXPECT_TRUE(caja_.esperar_en_el_registro("Vorbel Caja 0.1.6 arrancando")) << caja_.registro();
+    EXPECT_TRUE(caja_.esperar_en_el_registro("Vorbel Caja " VORBEL_VERSION " arrancando"))
+        << caja_.registro();
 }
 
 TEST_F(CajaEnteraPrueba, LaMuestraImprimeEnLaSimulada) {
@@ -308,7 +309,7 @@ TEST_F(CajaEnteraPrueba, ElRegistroCuentaElArranqueDeUnaCopiaYDeUnaInstalada) {
         "No se buscan actualizaciones: este .exe no lo puso el instalador"));
     EXPECT_EQ(lineas_del_registro(caja_.registro()),
               (std::vector<std::string>{
-                  "INFO Vorbel Caja 0.1.6 arrancando",
+                  "INFO Vorbel Caja " VORBEL_VERSION " arrancando",
                   "INFO Carpeta de datos de WebView2: " + perfil,
                   "INFO No se buscan actualizaciones: este .exe no lo puso el instalador",
               }));
@@ -325,7 +326,7 @@ TEST_F(CajaEnteraPrueba, ElRegistroCuentaElArranqueDeUnaCopiaYDeUnaInstalada) {
         caja_.esperar_en_el_registro("No se buscan actualizaciones: apagado en config.json"));
     EXPECT_EQ(lineas_del_registro(caja_.registro()),
               (std::vector<std::string>{
-                  "INFO Vorbel Caja 0.1.6 arrancando",
+                  "INFO Vorbel Caja " VORBEL_VERSION " arrancando",
                   "INFO Carpeta de datos de WebView2: " + perfil,
                   "INFO Configuracion leida de " + config,
                   "INFO No se buscan actualizaciones: apagado en config.json",

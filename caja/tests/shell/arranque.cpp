@@ -242,7 +242,7 @@ class ArranqueDeLaCaja : public ::testing::Test {
         return resultado;
     }
     std::string inicio() const {
-        return lineas({"INFO Vorbel Caja 0.1.6 arrancando",
+        return lineas({"INFO Vorbel Caja " VORBEL_VERSION " arrancando",
                        "INFO Carpeta de datos de WebView2: " +
                            (raiz_ / "navegador" / "app.vorbel.caja").string()});
     }
@@ -390,8 +390,9 @@ TEST_F(ArranqueDeLaCaja, CopiaInstaladaSegunLoQueHayJuntoAlPrograma) {
 TEST_F(ArranqueDeLaCaja, SinCarpetaDelNavegadorElProgramaTermina) {
     Resultado resultado = arrancar({.sin_carpeta_del_navegador = true});
     EXPECT_EQ(resultado.visto["codigo"], "101");
-    EXPECT_TRUE(resultado.registro.starts_with(lineas({"INFO Vorbel Caja 0.1.6 arrancando"}) +
-                                               std::string(P) + "ERROR Algo trono: "))
+    EXPECT_TRUE(
+        resultado.registro.starts_with(lineas({"INFO Vorbel Caja " VORBEL_VERSION " arrancando"}) +
+                                       std::string(P) + "ERROR Algo trono: "))
         << resultado.registro;
     EXPECT_NE(resultado.registro.find(
                   "Failed to setup app: could not determine the user's data folder\n"),

@@ -19,7 +19,8 @@ namespace {
 using pruebas::CajaDePrueba;
 
 const std::string HOLA =
-    R"({"actualizado":null,"agente":"vorbel-caja","capacidades":["sala","avisos","ventana","zoom","equipo","actualizar"],"id":ID,"ok":true,"protocolo":1,"protocoloMinimo":1,"version":"0.1.6"})";
+    R"({"actualizado":null,"agente":"vorbel-caja","capacidades":["sala","avisos","ventana","zoom","equipo","actualizar"],"id":ID,"ok":true,"protocolo":1,"protocoloMinimo":1,"version":")" VORBEL_VERSION
+    R"("})";
 
 std::string hola_con(std::string_view id) {
     std::string texto = HOLA;
