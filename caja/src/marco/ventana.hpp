@@ -50,7 +50,9 @@ struct ConfiguracionDeVentana {
     bool centrada = false;
     bool maximizada = false;
     bool visible = true;
-    // Before a navigation of the window's document: false cancels it.
+    // Before a navigation of the window's document: false cancels it. On WebKitGTK a web address
+    // is asked about when its answer arrives, or when its load fails without one (false then keeps
+    // the page the window had).
     std::function<bool(const std::string& url)> al_navegar;
     // When the page asks for a new window: Permitir lets the webview open it as its own popup.
     std::function<DecisionDeVentanaNueva(const std::string& url)> al_pedir_ventana_nueva;

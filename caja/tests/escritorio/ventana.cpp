@@ -5,7 +5,11 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+#include <boost/asio/ip/tcp.hpp>
+
 #include "caja/tests/escritorio/entorno.hpp"
+#include "impresora/tests/red/autoridad_de_prueba.hpp"
 
 namespace caja::marco::prueba {
 
@@ -122,6 +126,111 @@ TEST_F(Prueba, LosGanchosDeCargaNavegacionYVentanaNuevaDecidenYAvisan) {
                   "carga terminada " + origen + "/segunda.html",
                   "carga iniciada " + origen + "/segunda.html",
                   "carga terminada " + origen + "/segunda.html",
+              }));
+}
+
+// A loopback port that refuses connections: bound, so nobody else takes it, but not listening.
+class PuertoCerrado {
+  public:
+    PuertoCerrado() : socket_(io_) {
+        socket_.open(boost::asio::ip::tcp::v4());
+        socket_.bind({boost::asio::ip::make_address("127.0.0.1"), 0});
+    }
+    std::string origen() const {
+        return "http://127.0.0.1:" + std::to_string(socket_.local_endpoint().port());
+    }
+
+  private:
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::socket socket_;
+};
+
+TEST_F(Prueba, UnSitioQueNoRespondeSePreguntaAlFallarYSiSeRechazaLaPaginaQueda) {
+    const std::string origen = servidor_.origen();
+    PuertoCerrado cerrado;
+    const std::string rechazada = cerrado.origen() + "/prohibida-rechazada";
+    const std::string sin_nombre = "http://nadie.invalid/prohibida-sin-nombre";
+    const std::string marco = cerrado.origen() + "/prohibida-en-marco";
+    // A certificate from an authority the browser does not know: the TLS handshake fails.
+    impresora::pruebas::AutoridadDePrueba autoridad;
+    ServidorHttp desconocido({.certificado = autoridad.certificado_servidor().string(),
+                              .llave = autoridad.clave_servidor().string()});
+    const std::string sin_tls = desconocido.origen() + "/prohibida-sin-tls";
+    const std::string caida = desconocido.origen() + "/caida-permitida";
+    servidor_.pagina("/inicio.html", fmt::format(R"(<!doctype html>
+      <iframe src="{}"></iframe>
+      <script>
+      const invocar = (texto) => window.vorbelCaja.invocar('mensaje', {{ texto }});
+      const informar = (texto) => fetch('/informe', {{ method: 'POST', body: texto }});
+      window.addEventListener('load', async () => {{
+        for (const [url, marca] of [['{}', '/prohibida-rechazada'],
+                                    ['{}', '/prohibida-sin-nombre'],
+                                    ['{}', '/prohibida-sin-tls']]) {{
+          location.href = url;
+          await invocar('navegacion:' + marca);
+          await informar(marca + ' ' + location.href + ' ' + await invocar('sigo'));
+        }}
+        location.href = '{}';
+      }});
+    </script>)",
+                                                 marco, rechazada, sin_nombre, sin_tls, caida));
+    auto programa = lanzar({"--url", origen + "/inicio.html", "--permitido", origen});
+
+    // Refused: the window kept its document, whose page still answers through the bridge.
+    EXPECT_EQ(servidor_.esperar_informe(),
+              "/prohibida-rechazada " + origen + "/inicio.html eco:sigo");
+    EXPECT_EQ(servidor_.esperar_informe(),
+              "/prohibida-sin-nombre " + origen + "/inicio.html eco:sigo");
+    EXPECT_EQ(servidor_.esperar_informe(),
+              "/prohibida-sin-tls " + origen + "/inicio.html eco:sigo");
+    // Allowed: WebKit's error page, as for any failed load.
+    ASSERT_TRUE(programa->esperar_linea("carga terminada " + caida));
+
+    // Each address was asked about once; the frame's never.
+    EXPECT_EQ(lineas_que_empiezan(*programa, "navegar"),
+              (std::vector<std::string>{
+                  "navegar " + origen + "/inicio.html -> si",
+                  "navegar " + rechazada + " -> no",
+                  "navegar " + sin_nombre + " -> no",
+                  "navegar " + sin_tls + " -> no",
+                  "navegar " + caida + " -> si",
+              }));
+    EXPECT_EQ(lineas_que_empiezan(*programa, "carga"),
+              (std::vector<std::string>{
+                  "carga iniciada " + origen + "/inicio.html",
+                  "carga terminada " + origen + "/inicio.html",
+                  "carga iniciada " + caida,
+                  "carga terminada " + caida,
+              }));
+}
+
+TEST_F(Prueba, UnaNavegacionDetenidaNoSePreguntaAlFallar) {
+    const std::string origen = servidor_.origen();
+    servidor_.retener("/prohibida-detenida");
+    servidor_.pagina("/inicio.html", R"(<!doctype html><script>
+      const invocar = (texto) => window.vorbelCaja.invocar('mensaje', { texto });
+      (async () => {
+        location.href = '/prohibida-detenida';
+        // The page can fetch nothing while its navigation sets off; the bridge still answers.
+        for (let vuelta = 0; vuelta < 5; ++vuelta) {
+          await invocar('esperar');
+        }
+        window.stop();
+        await fetch('/informe', { method: 'POST', body: location.href + ' ' + await invocar('sigo') });
+        location.href = '/segunda.html';
+      })();
+    </script>)");
+    servidor_.pagina("/segunda.html", "<!doctype html><p>segunda</p>");
+    auto programa = lanzar({"--url", origen + "/inicio.html", "--permitido", origen});
+
+    // The navigation is held by the server, so the page stops it on its way (on a busy machine
+    // the stop may come before it sets off, and then nothing fails).
+    EXPECT_EQ(servidor_.esperar_informe(), origen + "/inicio.html eco:sigo");
+    ASSERT_TRUE(programa->esperar_linea("carga terminada " + origen + "/segunda.html"));
+    EXPECT_EQ(lineas_que_empiezan(*programa, "navegar"),
+              (std::vector<std::string>{
+                  "navegar " + origen + "/inicio.html -> si",
+                  "navegar " + origen + "/segunda.html -> si",
               }));
 }
 

@@ -89,6 +89,7 @@ void VentanaGtk::conectar_senales() {
     g_signal_connect(vista_, "decide-policy", G_CALLBACK(al_decidir), this);
     g_signal_connect(vista_, "create", G_CALLBACK(al_crear), this);
     g_signal_connect(vista_, "load-changed", G_CALLBACK(al_cambiar_carga), this);
+    g_signal_connect(vista_, "load-failed", G_CALLBACK(al_fallar_carga), this);
 }
 
 VentanaGtk::~VentanaGtk() {
@@ -212,6 +213,7 @@ gboolean VentanaGtk::al_decidir(WebKitWebView*, WebKitPolicyDecision* decision,
         if (!es_direccion_web(url)) {
             return FALSE;
         }
+        ventana->navegacion_preguntada_ = true;
     } else {
         return FALSE;
     }
@@ -220,6 +222,27 @@ gboolean VentanaGtk::al_decidir(WebKitWebView*, WebKitPolicyDecision* decision,
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
+}
+
+// A site that never answers (no such name, connection refused, failed TLS) gives no answer to
+// decide on, so the hook is asked when its load fails. A refused address keeps the page the window
+// had instead of WebKit's error page. A failed TLS handshake comes here too: "load-failed" follows
+// "load-failed-with-tls-errors" when nothing handles that one.
+bool VentanaGtk::rechazada_al_fallar(const char* url) {
+    if (navegacion_preguntada_ || url == nullptr || !es_direccion_web(url)) {
+        return false;
+    }
+    navegacion_preguntada_ = true;
+    return !navegacion_permitida(url);
+}
+
+gboolean VentanaGtk::al_fallar_carga(WebKitWebView*, WebKitLoadEvent, gchar* url, GError* error,
+                                     gpointer propia) {
+    // A cancelled load was stopped on purpose (by the page, or by the next navigation).
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+        return FALSE;
+    }
+    return static_cast<VentanaGtk*>(propia)->rechazada_al_fallar(url) ? TRUE : FALSE;
 }
 
 GtkWidget* VentanaGtk::al_crear(WebKitWebView* vista, WebKitNavigationAction* accion,
@@ -238,6 +261,10 @@ GtkWidget* VentanaGtk::al_crear(WebKitWebView* vista, WebKitNavigationAction* ac
 
 void VentanaGtk::al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer propia) {
     auto* ventana = static_cast<VentanaGtk*>(propia);
+    if (evento == WEBKIT_LOAD_STARTED) {
+        ventana->navegacion_preguntada_ = false;
+        return;
+    }
     // A load counts as started when its document replaces the one before: a navigation that the
     // hook cancels on its answer never does, and its end (a failed provisional load) is not
     // reported either.

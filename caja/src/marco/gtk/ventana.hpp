@@ -41,6 +41,7 @@ class VentanaGtk final : public Ventana {
                    std::shared_ptr<const ServiciosDelPuente> servicios);
     void conectar_senales();
     bool navegacion_permitida(const std::string& url);
+    bool rechazada_al_fallar(const char* url);
 
     static gboolean al_pedir_cierre(GtkWidget*, GdkEvent*, gpointer propia);
     static void al_destruir(GtkWidget*, gpointer propia);
@@ -49,17 +50,22 @@ class VentanaGtk final : public Ventana {
     static GtkWidget* al_crear(WebKitWebView* vista, WebKitNavigationAction* accion,
                                gpointer propia);
     static void al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer propia);
+    static gboolean al_fallar_carga(WebKitWebView*, WebKitLoadEvent, gchar* url, GError* error,
+                                    gpointer propia);
 
     ConfiguracionDeVentana configuracion_;
     std::function<void(const std::string&)> al_destruirse_;
     GtkWidget* ventana_ = nullptr;
     WebKitWebView* vista_ = nullptr;
     bool carga_en_curso_ = false;
+    // Whether the hook has been asked about the window's navigation under way (reset when the
+    // next one starts): a web address it never got to see is asked about if its load fails.
+    bool navegacion_preguntada_ = false;
 };
 
 // Whether an address is fetched from the web (http or https): the navigation hook sees those
 // once their main-frame answer arrives, the only point at which WebKitGTK tells a navigation of
-// the window's own document from one inside a frame.
+// the window's own document from one inside a frame, or when the window's load fails without one.
 bool es_direccion_web(std::string_view url);
 
 }  // namespace caja::marco::gtk
