@@ -98,8 +98,9 @@ int main(int argc, char** argv) {
         if (brotli && !(bytes = comprimir(*bytes))) {
             return fallar("no se pudo comprimir " + archivo.string());
         }
-        std::optional<std::string> ruta =
-            literal("/" + archivo.lexically_relative(carpeta).generic_string());
+        std::string nombre = "/";
+        nombre += archivo.lexically_relative(carpeta).generic_string();
+        std::optional<std::string> ruta = literal(nombre);
         if (!ruta) {
             return fallar("ruta que no cabe en un literal: " + archivo.string());
         }

@@ -261,7 +261,8 @@ TEST(Emparejamiento, ArchivoYMemoriaNuncaDiscrepanBajoCarga) {
                             break;
                         case 1: {
                             auto conectado = impresora::conectar_sala(
-                                sala, destino_de_prueba("P" + std::to_string(h)));
+                                sala,
+                                destino_de_prueba(std::string("P").append(std::to_string(h))));
                             fallos += !conectado && conectado.error() != "Primero hay que preparar";
                             break;
                         }
