@@ -84,7 +84,7 @@ std::expected<DireccionDeSala, std::string> direccion_de_sala(std::string_view s
         direccion.puerto = *puerto;
     }
     if (!direccion.destino.starts_with('/')) {
-        direccion.destino.insert(0, "/");
+        direccion.destino.insert(direccion.destino.begin(), '/');
     }
     return direccion;
 }
