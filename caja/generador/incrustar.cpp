@@ -98,9 +98,9 @@ int main(int argc, char** argv) {
         if (brotli && !(bytes = comprimir(*bytes))) {
             return fallar("no se pudo comprimir " + archivo.string());
         }
-        std::string nombre = "/";
-        nombre += archivo.lexically_relative(carpeta).generic_string();
-        std::optional<std::string> ruta = literal(nombre);
+        std::string ruta_incrustada = "/";
+        ruta_incrustada += archivo.lexically_relative(carpeta).generic_string();
+        std::optional<std::string> ruta = literal(ruta_incrustada);
         if (!ruta) {
             return fallar("ruta que no cabe en un literal: " + archivo.string());
         }
