@@ -20,8 +20,10 @@ add_library(vorbel_opciones INTERFACE)
 target_link_libraries(vorbel_opciones INTERFACE vorbel_avisos)
 target_include_directories(vorbel_opciones INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generado)
 # The program's version is the project's (CMakeLists.txt); the Windows resources take it too.
-target_compile_definitions(vorbel_opciones INTERFACE
-  VORBEL_CAJA_URL="${VORBEL_CAJA_URL}" VORBEL_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(vorbel_opciones INTERFACE VORBEL_VERSION="${PROJECT_VERSION}")
+# The point of sale's address reaches the code through a generated header (see the template).
+configure_file(${PROJECT_SOURCE_DIR}/cmake/direccion_de_la_caja.hpp.in
+  ${PROJECT_BINARY_DIR}/generado/direccion_de_la_caja.hpp @ONLY)
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # libstdc++ 12 gates <expected> on the C++20 concepts level that clang 16 implements but does

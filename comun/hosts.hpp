@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "direccion_de_la_caja.hpp"
+
 namespace comun::hosts {
 
 namespace detalle {

@@ -13,6 +13,7 @@
 #include "comun/rutas.hpp"
 #include "comun/url/url.hpp"
 #include "comun/utf8.hpp"
+#include "direccion_de_la_caja.hpp"
 #include "impresora/src/registro.hpp"
 
 namespace impresora {

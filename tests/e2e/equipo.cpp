@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "comun/url/url.hpp"
+#include "direccion_de_la_caja.hpp"
 #include "tests/e2e/apoyo/caja_entera.hpp"
 
 namespace caja::entera {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "caja/src/contexto/identidad.hpp"
+#include "direccion_de_la_caja.hpp"
 
 namespace caja::contexto {
 
