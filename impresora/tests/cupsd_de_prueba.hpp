@@ -159,6 +159,9 @@ class CupsdDePrueba {
 
     // Starts the scheduler again after `detener`, on the same folder and socket.
     void arrancar() {
+        if (pid_ > 0) {
+            return;
+        }
         const std::filesystem::path salida = carpeta_ / "cupsd.salida";
         pid_ = lanzar_programa({"cupsd", "-f", "-c", (carpeta_ / "cupsd.conf").string(), "-s",
                                 (carpeta_ / "cups-files.conf").string()},
