@@ -157,6 +157,18 @@ class CupsdDePrueba {
     void habilitar(const std::string& nombre) const { orden({"cupsenable", nombre}); }
     void rechazar(const std::string& nombre) const { orden({"cupsreject", nombre}); }
 
+    // Starts the scheduler again after `detener`, on the same folder and socket.
+    void arrancar() {
+        if (pid_ > 0) {
+            return;
+        }
+        const std::filesystem::path salida = carpeta_ / "cupsd.salida";
+        pid_ = lanzar_programa({"cupsd", "-f", "-c", (carpeta_ / "cupsd.conf").string(), "-s",
+                                (carpeta_ / "cups-files.conf").string()},
+                               {}, salida);
+        esperar_socket(salida);
+    }
+
     // Stops the scheduler before the fixture ends; the folder stays until then.
     void detener() {
         if (pid_ <= 0) {
@@ -230,14 +242,6 @@ class CupsdDePrueba {
         }
         std::ofstream(carpeta_ / "cups-files.conf", std::ios::app)
             << "ServerBin " << propia.string() << "\n";
-    }
-
-    void arrancar() {
-        const std::filesystem::path salida = carpeta_ / "cupsd.salida";
-        pid_ = lanzar_programa({"cupsd", "-f", "-c", (carpeta_ / "cupsd.conf").string(), "-s",
-                                (carpeta_ / "cups-files.conf").string()},
-                               {}, salida);
-        esperar_socket(salida);
     }
 
     void esperar_socket(const std::filesystem::path& salida) {

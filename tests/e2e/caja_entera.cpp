@@ -139,6 +139,58 @@ TEST_F(CajaEnteraPrueba, LaMuestraImprimeEnLaSimulada) {
     EXPECT_TRUE(caja_.ticketera().esperar_tickets(1, std::chrono::seconds(0)).empty());
 }
 
+// What the sample shows of its printers: posted as a report, paso "pantalla", each time its
+// result line or printer list changes.
+constexpr const char* OBSERVADOR_DE_LA_MUESTRA = R"(<script>
+{
+  const resultado = document.getElementById('resultado');
+  const lista = document.getElementById('impresoras');
+  new MutationObserver(() => fetch('/informe', { method: 'POST', body: JSON.stringify({
+    paso: 'pantalla',
+    resultado: resultado.textContent,
+    error: resultado.classList.contains('error'),
+    impresoras: Array.from(lista.options, (opcion) => opcion.value),
+  }) })).observe(resultado.parentElement,
+    { subtree: true, childList: true, characterData: true, attributes: true });
+}
+</script>)";
+
+TEST_F(CajaEnteraPrueba, LaMuestraQuitaElErrorDeLaListaCuandoElPlanificadorVuelve) {
+    caja_.servir("/", "<!doctype html><script>location.replace('/muestra.html?informe')</script>");
+    caja_.servir("/muestra.html", la_muestra() + OBSERVADOR_DE_LA_MUESTRA);
+    caja_.cupsd().detener();
+    caja_.arrancar();
+    // The next screen the page shows after a report of the given step.
+    auto pantalla_tras = [this](const std::string& paso) {
+        json visto = informe();
+        while (!visto.is_null() && visto["paso"] != paso) {
+            visto = informe();
+        }
+        while (!visto.is_null() && visto["paso"] != "pantalla") {
+            visto = informe();
+        }
+        return visto;
+    };
+
+    json sin_planificador = pantalla_tras("impresoras");
+    ASSERT_FALSE(sin_planificador.is_null());
+    EXPECT_TRUE(sin_planificador["impresoras"].empty()) << sin_planificador.dump();
+    EXPECT_EQ(sin_planificador["error"], true) << sin_planificador.dump();
+    EXPECT_TRUE(
+        sin_planificador["resultado"].get<std::string>().starts_with("No se pudieron listar: "))
+        << sin_planificador.dump();
+
+    caja_.cupsd().arrancar();
+    json de_vuelta = pantalla_tras("impresoras");
+    ASSERT_FALSE(de_vuelta.is_null());
+    EXPECT_TRUE(
+        std::ranges::find(de_vuelta["impresoras"], json(std::string(impresora::NOMBRE_SIMULADA))) !=
+        de_vuelta["impresoras"].end())
+        << de_vuelta.dump();
+    EXPECT_EQ(de_vuelta["error"], false) << de_vuelta.dump();
+    EXPECT_EQ(de_vuelta["resultado"], "Todavía no se imprime nada.") << de_vuelta.dump();
+}
+
 TEST_F(CajaEnteraPrueba, LaEsperaDeCambiosDespiertaCuandoSeDeshabilitaLaCola) {
     caja_.servir("/", pagina_de_prueba(R"JS(
       const antes = await llamar({ tipo: 'esperar_cambios', visto: null });

@@ -169,8 +169,12 @@ void CajaEntera::servir(const std::string& ruta, std::string html) {
     servidor_->pagina(ruta, std::move(html));
 }
 
+std::string la_muestra() {
+    return leer(PUNTO_DE_VENTA_DE_MUESTRA);
+}
+
 void CajaEntera::servir_la_muestra(const std::string& ruta) {
-    servir(ruta, leer(PUNTO_DE_VENTA_DE_MUESTRA));
+    servir(ruta, la_muestra());
 }
 
 std::vector<std::string> CajaEntera::entorno() const {

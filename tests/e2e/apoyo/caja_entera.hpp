@@ -39,6 +39,8 @@ const Certificados& certificados_del_proceso();
 std::string guion_de_la_pagina();
 // A page whose script runs `cuerpo` inside an async function, after the helpers.
 std::string pagina_de_prueba(const std::string& cuerpo);
+// The project's sample point of sale, as a page.
+std::string la_muestra();
 
 // The whole register as a user runs it: the real program, its data and browser folders in a
 // folder of the test, its own display, window manager and session bus, a private CUPS scheduler
