@@ -4,6 +4,7 @@
 // fails the test, so the list never outlives its reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -85,20 +86,21 @@ std::string diferencias(std::string_view entrada, const nlohmann::json& esperado
     }
     std::string salida;
     for (const auto& [nombre, valor] : partes(*url)) {
-        if (esperado.contains(nombre) && esperado[nombre].get<std::string>() != valor) {
+        if (esperado.contains(nombre) && esperado.at(nombre).get<std::string>() != valor) {
             salida += nombre + " es \"" + valor + "\", se esperaba \"" +
-                      esperado[nombre].get<std::string>() + "\"; ";
+                      esperado.at(nombre).get<std::string>() + "\"; ";
         }
     }
     return salida;
 }
 
-// Checks each case against its exception list; gives how many cases there were.
+// One entry of the data and what this parser gives otherwise (empty when it agrees).
 struct Caso {
     std::string entrada;
     std::string diferencia;
 };
 
+// Every case agrees unless it is listed, and every listed one still disagrees.
 void comprobar(const std::vector<Caso>& casos,
                const std::map<std::string_view, std::string_view>& excepciones) {
     for (const Caso& caso : casos) {
@@ -121,10 +123,10 @@ void comprobar(const std::vector<Caso>& casos,
 TEST(UrlConformidad, DireccionesAbsolutasDeUrltestdata) {
     std::vector<Caso> casos;
     for (const auto& entrada : leer_datos("urltestdata.json")) {
-        if (!entrada.is_object() || !entrada["base"].is_null()) {
+        if (!entrada.is_object() || !entrada.value("base", nlohmann::json()).is_null()) {
             continue;
         }
-        const std::string texto = entrada["input"].get<std::string>();
+        const std::string texto = entrada.at("input").get<std::string>();
         casos.push_back({texto, diferencias(texto, entrada)});
     }
     EXPECT_EQ(casos.size(), 538u);
@@ -138,10 +140,11 @@ TEST(UrlConformidad, HostsDeToascii) {
         if (!entrada.is_object()) {
             continue;
         }
-        const std::string host = entrada["input"].get<std::string>();
-        nlohmann::json esperado = {{"failure", entrada["output"].is_null()}};
-        if (!entrada["output"].is_null()) {
-            const std::string salida = entrada["output"].get<std::string>();
+        const std::string host = entrada.at("input").get<std::string>();
+        const nlohmann::json& salida_esperada = entrada.at("output");
+        nlohmann::json esperado = {{"failure", salida_esperada.is_null()}};
+        if (!salida_esperada.is_null()) {
+            const std::string salida = salida_esperada.get<std::string>();
             esperado["href"] = "http://" + salida + "/x";
             esperado["host"] = salida;
             esperado["hostname"] = salida;

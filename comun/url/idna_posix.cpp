@@ -1,9 +1,12 @@
 #include <unicode/uidna.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "comun/url/idna.hpp"
 
@@ -36,8 +39,8 @@ const UIDNA* uts46() {
     return instancia.get();
 }
 
-using Conversion = int32_t (*)(const UIDNA*, const char*, int32_t, char*, int32_t, UIDNAInfo*,
-                               UErrorCode*);
+using Conversion = std::int32_t (*)(const UIDNA*, const char*, std::int32_t, char*, std::int32_t,
+                                    UIDNAInfo*, UErrorCode*);
 
 struct Convertido {
     std::string texto;
@@ -100,6 +103,7 @@ std::expected<std::string, std::string> dominio_a_ascii_uts46(std::string_view d
     if (uts46() == nullptr) {
         return std::unexpected("no se pudo preparar la conversión de dominios a ASCII");
     }
+    // ICU counts in 32-bit lengths, and the ASCII form of a name can be several times as long.
     if (dominio.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 8)) {
         return rechazo;
     }
