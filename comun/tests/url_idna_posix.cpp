@@ -1,5 +1,5 @@
-// International domain names as libidn2 converts them (UTS #46, nontransitional), and the places
-// where it is stricter than the standard: those names are refused, never guessed at.
+// International domain names as UTS #46 converts them with the URL Standard's settings
+// (nontransitional, CheckBidi and CheckJoiners on, no hyphen, STD3 or DNS length rules).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,25 +54,50 @@ TEST(UrlIdna, RechazaLoQueUts46Rechaza) {
     EXPECT_EQ(vacio.error(), "el host queda vacío");
 }
 
-// The standard would accept these; libidn2 follows IDNA2008 on top of UTS #46 and refuses them.
-TEST(UrlIdna, MasEstrictoQueElEstandar) {
+// Hosts that browsers open and the standard accepts: symbols and emoji, hyphens anywhere, empty
+// labels and labels past DNS lengths, beside "xn--" labels or not.
+TEST(UrlIdna, HostsQueLosNavegadoresAbren) {
+    const std::string etiqueta_64(64, 'a');
+    const std::string etiqueta_70(70, 'A');
+    const std::pair<std::string, std::string> casos[] = {
+        {"https://xn--ls8h.la/", "xn--ls8h.la"},
+        {"https://xn--n3h.net/", "xn--n3h.net"},
+        {"https://xn--i-7iq.ws/", "xn--i-7iq.ws"},
+        {"https://xn--bcher-kva.de.-/", "xn--bcher-kva.de.-"},
+        {"https://-x.xn--zca/", "-x.xn--zca"},
+        {"https://x-.xn--zca/", "x-.xn--zca"},
+        {"https://ab--c.xn--zca/", "ab--c.xn--zca"},
+        {"https://x..xn--zca/", "x..xn--zca"},
+        {"https://" + etiqueta_64 + ".xn--zca/", etiqueta_64 + ".xn--zca"},
+        {"https://☃.example/", "xn--n3h.example"},
+        {"https://%E2%98%83.example/", "xn--n3h.example"},
+        {"https://💩.example/", "xn--ls8h.example"},
+        {"https://ñ-.example/", "xn----qga.example"},
+        {"https://ab--c.ß/", "ab--c.xn--zca"},
+        {"https://" + etiqueta_70 + ".ñ/", std::string(70, 'a') + ".xn--ida"},
+    };
+    for (const auto& [entrada, host] : casos) {
+        const auto url = Url::analizar(entrada);
+        ASSERT_TRUE(url.has_value()) << entrada << ": " << url.error();
+        EXPECT_EQ(url->host(), host) << entrada;
+    }
+}
+
+// An "xn--" label must hold ASCII Punycode that decodes to a label with something beyond ASCII,
+// and not to one that itself starts with "xn--".
+TEST(UrlIdna, EtiquetasXnQueNoSonUnaEtiquetaInternacional) {
     const std::string_view entradas[] = {
-        "https://☃.net/",
-        "https://💩.example/",
-        "https://ñ-.example/",
+        "https://xn--xn---jqa.example/",  // decodes to "xn--ñ"
+        "https://XN--XN---JQA.example/", "https://ｘｎ--xn---jqa.example/",
+        "https://xn--abc-.example/",  // decodes to "abc"
+        "https://xn--zca-.example/",     "https://xn--.example/",
+        "https://xn--ß.example/",        "https://xn--ls8h=.example/",
     };
     for (std::string_view entrada : entradas) {
         const auto url = Url::analizar(entrada);
         ASSERT_FALSE(url.has_value()) << entrada << " -> " << url->href();
-        EXPECT_TRUE(url.error().starts_with("el dominio no se puede pasar a ASCII: "))
-            << url.error();
+        EXPECT_EQ(url.error(), "el dominio no se puede pasar a ASCII") << entrada;
     }
-    // Lengths only count against names with non-ASCII letters; an ASCII name is only lowered.
-    const std::string etiqueta(70, 'A');
-    EXPECT_FALSE(Url::analizar("https://" + etiqueta + ".ñ/").has_value());
-    const auto ascii = Url::analizar("https://" + etiqueta + ".example/");
-    ASSERT_TRUE(ascii.has_value());
-    EXPECT_EQ(ascii->host(), std::string(70, 'a') + ".example");
 }
 
 }  // namespace

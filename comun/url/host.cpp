@@ -315,7 +315,7 @@ std::expected<std::string, std::string> dominio_a_ascii(std::string_view dominio
         resultado.reserve(dominio.size());
         std::transform(dominio.begin(), dominio.end(), std::back_inserter(resultado), minuscula);
     } else {
-        auto ascii = dominio_a_ascii_unicode(dominio);
+        auto ascii = dominio_a_ascii_uts46(dominio);
         if (!ascii) {
             return std::unexpected(ascii.error());
         }

@@ -48,10 +48,12 @@ std::wstring en_minusculas(std::wstring texto) {
 
 // Windows converts with its own IdnToAscii, which follows IDNA2003 rather than UTS #46: it maps
 // "ß", final sigma and the joiners away (as transitional processing would) and refuses empty
-// labels and unassigned code points. It passes "xn--" labels through unchecked, so those must
-// decode (IdnToUnicode) to a text that converts back to the very same labels. Only the window
-// uses addresses, and it is not built for Windows yet; this keeps the library whole there.
-std::expected<std::string, std::string> dominio_a_ascii_unicode(std::string_view dominio) {
+// labels and code points unassigned in Unicode 3.2 (so most emoji). It passes "xn--" labels
+// through unchecked, so those must decode (IdnToUnicode) to a text that converts back to the
+// very same labels. So on Windows some international hosts parse otherwise than the standard
+// says, which is why the conformance test with the standard's data runs on Linux only. Only the
+// window uses addresses, and it is not built for Windows yet; this keeps the library whole there.
+std::expected<std::string, std::string> dominio_a_ascii_uts46(std::string_view dominio) {
     const std::unexpected<std::string> fallo("el dominio no se puede pasar a ASCII");
     const auto ancho = a_ancho(dominio);
     if (!ancho) {

@@ -123,6 +123,13 @@ TEST(Navegacion, EnLaVentanaQuedanLaCajaElPagoYLaVueltaDeLaTerminal) {
             {"http://127.0.0.1:8080/", Tipo::Afuera},
             {"https://[::1]/", Tipo::Afuera},
             {"https://ejemplo.example/", Tipo::Afuera},
+            // International hosts go there too, as browsers read them: emoji and symbols, hyphens
+            // anywhere and long labels beside an "xn--" label.
+            {"https://xn--ls8h.la/", Tipo::Afuera},
+            {"https://☃.example/", Tipo::Afuera},
+            {"https://-x.xn--zca/", Tipo::Afuera},
+            {"https://ab--c.xn--zca/", Tipo::Afuera},
+            {"https://" + std::string(64, 'a') + ".xn--zca/", Tipo::Afuera},
             // Everything else is refused, naming its scheme.
             {"mailto:caja@example.com", Tipo::Rechazar, "mailto"},
             {"tel:+525555555555", Tipo::Rechazar, "tel"},
@@ -140,6 +147,7 @@ TEST(Navegacion, EnLaVentanaQuedanLaCajaElPagoYLaVueltaDeLaTerminal) {
             {std::string("https://{caja}") + '\0' + ".evil.test/", Tipo::Bloquear},
             {"https://{caja}/\xff", Tipo::Bloquear},
             {"https://pos\xc3.example.com/", Tipo::Bloquear},
+            {"https://xn--1ug.example/", Tipo::Bloquear},
             {"https://{caja}:99999/", Tipo::Bloquear},
         },
         url(comun::hosts::URL_CAJA), false);
@@ -159,6 +167,8 @@ TEST(Navegacion, LasVentanasNuevasSoloSonElInicioDeSesionYAboutBlank) {
             {"http://acceso.identidad.example/", Tipo::Afuera},
             {"https://{caja}/", Tipo::Afuera},
             {"https://pagalo.example/", Tipo::Afuera},
+            {"https://xn--n3h.net/", Tipo::Afuera},
+            {"https://xn--bcher-kva.de.-/", Tipo::Afuera},
             {"mailto:caja@example.com", Tipo::AppExterna},
             {"tel:+525555555555", Tipo::AppExterna},
             {"about:srcdoc", Tipo::Bloquear},
