@@ -422,6 +422,33 @@ TEST_F(Prueba, UnaLlamadaSeAsientaAunqueSuPaginaPaseLaCacheDeRegreso) {
     EXPECT_EQ(servidor_.esperar_informe(), "ok ida");
 }
 
+// A function kept from a document the window no longer shows sends nothing, and its call is
+// refused rather than left waiting.
+TEST_F(Prueba, LaFuncionDeUnDocumentoAnteriorRechazaSinEnviar) {
+    servidor_.pagina("/vieja.html", R"(<!doctype html><script>
+      const guardiana = window.open('about:blank#permitida', 'permitida');
+      guardiana.guardada = window.vorbelCaja.invocar;
+      location.href = '/nueva.html';
+    </script>)");
+    servidor_.pagina("/nueva.html", R"(<!doctype html><script>
+      (async () => {
+        // The popup of that name is found, not opened again.
+        const guardada = window.open('', 'permitida').guardada;
+        const visto = await Promise.race([
+          guardada('mensaje', { texto: 'vieja' }).then((v) => 'ok ' + v, (e) => 'error ' + e),
+          window.vorbelCaja.invocar('mensaje', { texto: 'nueva' }).then(() => 'sin asentar'),
+        ]);
+        await fetch('/informe', { method: 'POST', body: visto });
+      })();
+    </script>)");
+    auto programa =
+        lanzar({"--url", servidor_.origen() + "/vieja.html", "--permitido", servidor_.origen()});
+    EXPECT_EQ(servidor_.esperar_informe(), "error the window shows another document now");
+    for (const std::string& linea : programa->lineas()) {
+        EXPECT_NE(linea, "mensaje: vieja");
+    }
+}
+
 }  // namespace
 
 }  // namespace caja::marco::prueba

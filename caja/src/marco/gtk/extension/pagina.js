@@ -3,7 +3,8 @@
 // `enviar`, its native channel, which nothing else can reach.
 //
 // window.vorbelCaja.invocar(comando, argumentos) returns a promise that the answer settles. A call
-// belongs to the window object that made it: a function kept from an earlier one sends nothing.
+// belongs to the window object that made it: a function kept from an earlier one sends nothing
+// and is refused.
 // Its answer settles its own promise only, also when it comes back once the window shows another
 // document: a page kept in the back/forward cache finds its calls settled when it comes back.
 // document.open() keeps the window object, so calls made around it still settle; so does the
@@ -48,7 +49,10 @@
     }
   };
   const invocar = (comando, argumentos = {}) => new Promesa((resolver, rechazar) => {
-    if (!vigente()) return;
+    if (!vigente()) {
+      rechazar('the window shows another document now');
+      return;
+    }
     if (typeof comando !== 'string') {
       rechazar('command name is not a string');
       return;

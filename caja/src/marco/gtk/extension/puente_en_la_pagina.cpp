@@ -183,6 +183,7 @@ void enviar(JSCValue* comando, JSCValue* argumentos, JSCValue* resolver, JSCValu
     Propio<WebKitWebPage> pagina(WEBKIT_WEB_PAGE(g_weak_ref_get(&canal->pagina)));
     Propio<WebKitFrame> marco(WEBKIT_FRAME(g_weak_ref_get(&canal->marco)));
     if (!pagina || !marco) {
+        rechazar_con_texto(rechazar, "the window shows another document now");
         return;
     }
     // The page's side lets only strings through; a name is never converted.
