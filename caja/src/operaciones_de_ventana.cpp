@@ -12,7 +12,7 @@ namespace caja {
 namespace {
 
 // How long a maximize or a restore waits for the window manager to act on it.
-constexpr std::chrono::seconds ESPERA_DEL_GESTOR{2};
+constexpr std::chrono::seconds ESPERA_DEL_GESTOR{5};
 
 // The request, then the wait for the window to be in the state asked for, so that whoever asks
 // next hears the state the action left (a window manager may refuse, hence the limit).
