@@ -1,11 +1,34 @@
 #include "caja/src/operaciones_de_ventana.hpp"
 
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include "caja/src/ventana_caja.hpp"
 #include "impresora/src/registro.hpp"
 
 namespace caja {
+
+namespace {
+
+// How long a maximize or a restore waits for the window manager to act on it.
+constexpr std::chrono::seconds ESPERA_DEL_GESTOR{5};
+
+// The request, then the wait for the window to be in the state asked for, so that whoever asks
+// next hears the state the action left (a window manager may refuse, hence the limit).
+std::expected<void, std::string> dejar_maximizada(marco::Ventana& ventana, bool maximizada) {
+    auto pedida = maximizada ? ventana.maximizar() : ventana.desmaximizar();
+    if (!pedida) {
+        return pedida;
+    }
+    auto lograda = ventana.esperar_maximizada(maximizada, ESPERA_DEL_GESTOR);
+    if (!lograda) {
+        return std::unexpected(lograda.error());
+    }
+    return {};
+}
+
+}  // namespace
 
 std::expected<bool, std::string> esta_maximizada(marco::Ventana& ventana) {
     return ventana.maximizada();
@@ -44,7 +67,7 @@ std::expected<void, std::string> cerrar_ventana(marco::Ventana& ventana) {
 }
 
 std::expected<void, std::string> maximizar(marco::Ventana& ventana) {
-    return ventana.maximizar();
+    return dejar_maximizada(ventana, true);
 }
 
 std::expected<void, std::string> minimizar(marco::Ventana& ventana) {
@@ -52,7 +75,7 @@ std::expected<void, std::string> minimizar(marco::Ventana& ventana) {
 }
 
 std::expected<void, std::string> restaurar(marco::Ventana& ventana) {
-    return ventana.desmaximizar();
+    return dejar_maximizada(ventana, false);
 }
 
 }  // namespace caja

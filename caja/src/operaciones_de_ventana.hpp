@@ -30,6 +30,8 @@ void aplicar_barra(marco::Aplicacion& aplicacion, marco::Ventana& ventana, std::
 std::expected<void, std::string> poner_zoom(marco::Ventana& ventana, double factor);
 // The window's own close request: the window hides to the tray.
 std::expected<void, std::string> cerrar_ventana(marco::Ventana& ventana);
+// Maximize and restore return once the window is in the new state (or after a short bound, when
+// the window manager does not act on the request); on the main thread they do not wait.
 std::expected<void, std::string> maximizar(marco::Ventana& ventana);
 std::expected<void, std::string> minimizar(marco::Ventana& ventana);
 std::expected<void, std::string> restaurar(marco::Ventana& ventana);

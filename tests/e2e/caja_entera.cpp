@@ -232,6 +232,22 @@ TEST_F(CajaEnteraPrueba, LaVentanaSeAcercaYDiceSuEstado) {
     EXPECT_EQ(informado["estado"].dump(), R"({"carga":1,"id":2,"maximizada":true,"ok":true})");
 }
 
+// The window manager takes its time to act on a maximize or a restore: the reply tells the state
+// the window is in after the action, not the one it had.
+TEST_F(CajaEnteraPrueba, MaximizarORestaurarDiceElEstadoQueDeja) {
+    caja_.servir("/", pagina_de_prueba(R"JS(
+      const pedir = (id) => llamar({ tipo: 'ventana', accion: 'maximizar_o_restaurar', id });
+      const restaurada = await pedir(1);
+      const estado = await llamar({ tipo: 'ventana', accion: 'estado', id: 2 });
+      const maximizada = await pedir(3);
+      await informar([restaurada, estado, maximizada]);
+    )JS"));
+    caja_.arrancar();
+    EXPECT_EQ(informe().dump(), R"([{"carga":1,"id":1,"maximizada":false,"ok":true},)"
+                                R"({"carga":1,"id":2,"maximizada":false,"ok":true},)"
+                                R"({"carga":1,"id":3,"maximizada":true,"ok":true}])");
+}
+
 TEST_F(CajaEnteraPrueba, CerrarEscondeEnLaBandejaYOtroArranqueLaDevuelve) {
     caja_.servir("/", pagina_de_prueba(R"JS(
       document.addEventListener('visibilitychange', async () => {

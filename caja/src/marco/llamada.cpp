@@ -69,8 +69,29 @@ std::expected<std::string, std::string> Llamada::argumento_de_texto(std::string_
     return std::move(miembro->get_ref<std::string&>());
 }
 
+namespace {
+
+// No command is longer; a refused name longer than this is echoed by its start only, so a huge
+// one costs the refusal nothing.
+constexpr std::size_t CARACTERES_DEL_ECO = 256;
+
+// The name's first CARACTERES_DEL_ECO characters (UTF-8 sequences, counted by their lead bytes),
+// then an ellipsis when something was left out.
+std::string eco_del_nombre(std::string_view comando) {
+    std::size_t caracteres = 0;
+    for (std::size_t i = 0; i < comando.size(); ++i) {
+        bool continuacion = (static_cast<unsigned char>(comando[i]) & 0xC0) == 0x80;
+        if (!continuacion && caracteres++ == CARACTERES_DEL_ECO) {
+            return std::string(comando.substr(0, i)) + "…";
+        }
+    }
+    return std::string(comando);
+}
+
+}  // namespace
+
 std::string error_de_permiso(std::string_view comando) {
-    return fmt::format("command `{}` not allowed", comando);
+    return fmt::format("command `{}` not allowed", eco_del_nombre(comando));
 }
 
 std::string error_sin_respuesta(std::string_view comando) {

@@ -71,7 +71,8 @@ class Llamada {
     std::shared_ptr<Estado> estado_;
 };
 
-// The refusal of a call that the permission does not allow.
+// The refusal of a call that the permission does not allow. It names the command as the page gave
+// it, only its first 256 characters when it is longer.
 std::string error_de_permiso(std::string_view comando);
 
 // The rejection of a call that its handler let go of without answering.

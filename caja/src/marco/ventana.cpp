@@ -61,6 +61,36 @@ std::expected<bool, std::string> Ventana::consultar(Consulta consulta) {
     return **respuesta;
 }
 
+std::expected<bool, std::string> Ventana::esperar_maximizada(bool esperada,
+                                                             std::chrono::milliseconds limite) {
+    const auto fin = std::chrono::steady_clock::now() + limite;
+    while (true) {
+        std::uint64_t visto = 0;
+        {
+            std::lock_guard bloqueo(mutex_del_estado_);
+            visto = cambios_de_estado_;
+        }
+        auto actual = maximizada();
+        if (!actual || *actual == esperada || hilo_->es_el_actual()) {
+            return actual;
+        }
+        std::unique_lock bloqueo(mutex_del_estado_);
+        if (!cambio_de_estado_.wait_until(bloqueo, fin,
+                                          [&] { return cambios_de_estado_ != visto; })) {
+            bloqueo.unlock();
+            return maximizada();
+        }
+    }
+}
+
+void Ventana::avisar_cambio_de_estado() {
+    {
+        std::lock_guard bloqueo(mutex_del_estado_);
+        ++cambios_de_estado_;
+    }
+    cambio_de_estado_.notify_all();
+}
+
 bool Ventana::avisar(EventoDeVentana::Tipo tipo) {
     EventoDeVentana evento(tipo);
     // The listener may replace itself while it runs; this call keeps the one it started with.

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -101,6 +105,11 @@ class Ventana : public std::enable_shared_from_this<Ventana> {
     std::expected<bool, std::string> visible() { return consultar(Consulta::Visible); }
     std::expected<bool, std::string> minimizada() { return consultar(Consulta::Minimizada); }
     std::expected<bool, std::string> maximizada() { return consultar(Consulta::Maximizada); }
+    // Off the main thread: waits until the window is maximized (or not) as asked, or until the
+    // limit passes, and answers the state it is in then. A window manager acts on a request when
+    // it gets to it; on the main thread itself the state is answered at once.
+    std::expected<bool, std::string> esperar_maximizada(bool esperada,
+                                                        std::chrono::milliseconds limite);
 
     // Installs the listener of the window's events, replacing any earlier one.
     std::expected<void, std::string> escuchar_eventos(OyenteDeVentana oyente);
@@ -116,6 +125,8 @@ class Ventana : public std::enable_shared_from_this<Ventana> {
 
     // Hands an event to the listener (main thread); returns whether a close was prevented.
     bool avisar(EventoDeVentana::Tipo tipo);
+    // Wakes the threads waiting for the window's state: it has changed.
+    void avisar_cambio_de_estado();
 
     HiloPrincipal& hilo() { return *hilo_; }
 
@@ -127,6 +138,9 @@ class Ventana : public std::enable_shared_from_this<Ventana> {
     std::string etiqueta_;
     std::shared_ptr<HiloPrincipal> hilo_;
     std::shared_ptr<OyenteDeVentana> oyente_;  // main thread only
+    std::mutex mutex_del_estado_;
+    std::condition_variable cambio_de_estado_;
+    std::uint64_t cambios_de_estado_ = 0;
 };
 
 // The text of a request made on the main thread to a window already destroyed.

@@ -94,6 +94,71 @@ TEST_F(Prueba, LaPaginaRecibeLaRespuestaDelManejadorOSuRechazo) {
                                                   "mensaje: fallar:no hay papel"}));
 }
 
+// A name is compared as the page gave it, as UTF-16: not cut at a lone surrogate, never converted
+// from another kind of value, and a refused name comes back capped, whatever its size.
+TEST_F(Prueba, ElNombreDelComandoSeComparaTalCualLoDioLaPagina) {
+    servidor_.pagina("/nombres.html", R"(<!doctype html><script>
+      let convertido = false;
+      const conTexto = { toString() { convertido = true; return 'mensaje'; } };
+      const enorme = 'x'.repeat(100 * 1024 * 1024);
+      const llamadas = [
+        ['sustituto suelto', 'mensaje\ud800otro'],
+        ['sustituto al final', 'mensaje\udc00'],
+        ['lista', ['mensaje']],
+        ['objeto String', new String('mensaje')],
+        ['con toString', conTexto],
+        ['numero', 7],
+        ['enorme', enorme],
+        ['enorme con acentos', 'ñ'.repeat(300) + 'mensaje'],
+      ];
+      (async () => {
+        const lineas = [];
+        for (const [nombre, comando] of llamadas) {
+          try {
+            const valor = await window.vorbelCaja.invocar(comando, { texto: nombre });
+            lineas.push(nombre + ': ok ' + JSON.stringify(valor));
+          } catch (error) {
+            // JSON keeps a lone surrogate apart from the replacement character.
+            lineas.push(nombre + ': error ' + JSON.stringify(error));
+          }
+        }
+        lineas.push('convertido: ' + convertido);
+        await fetch('/informe', { method: 'POST', body: lineas.join('\n') });
+      })();
+    </script>)");
+    auto programa =
+        lanzar({"--url", servidor_.origen() + "/nombres.html", "--permitido", servidor_.origen()});
+
+    std::string largo;
+    for (int i = 0; i < 256; ++i) {
+        largo += 'x';
+    }
+    std::string acentos;
+    for (int i = 0; i < 256; ++i) {
+        acentos += "ñ";
+    }
+    auto informe = servidor_.esperar_informe();
+    ASSERT_TRUE(informe);
+    EXPECT_EQ(*informe,
+              "sustituto suelto: error \"command `mensaje\\ud800otro` not allowed\"\n"
+              "sustituto al final: error \"command `mensaje\\udc00` not allowed\"\n"
+              "lista: error \"command name is not a string\"\n"
+              "objeto String: error \"command name is not a string\"\n"
+              "con toString: error \"command name is not a string\"\n"
+              "numero: error \"command name is not a string\"\n"
+              // Only the start of a long name is echoed.
+              "enorme: error \"command `" +
+                  largo +
+                  "…` not allowed\"\n"
+                  "enorme con acentos: error \"command `" +
+                  acentos +
+                  "…` not allowed\"\n"
+                  "convertido: false");
+    for (const std::string& linea : programa->lineas()) {
+        EXPECT_FALSE(linea.starts_with("mensaje: ")) << linea;
+    }
+}
+
 TEST_F(Prueba, ElPermisoRechazaOtraVentanaYOtroOrigen) {
     struct Caso {
         const char* nombre;
@@ -207,40 +272,77 @@ TEST_F(Prueba, LasEmergentesNoLleganAlManejador) {
                         }));
 }
 
-// A document that sets document.domain can be scripted by frames of other ports or subdomains
-// that set it too; from then on nothing it sends is surely its own.
-TEST_F(Prueba, UnDocumentoQueCambiaSuDominioNoPuedeLlamar) {
-    ServidorHttp otro_origen;
-    const std::string origen = servidor_.origen_en("caja.localhost");
-    servidor_.pagina("/dominio.html", R"(<!doctype html><title>Caja</title><script>
-      const llamar = (texto) => window.vorbelCaja.invocar('mensaje', { texto })
-        .then((valor) => 'ok ' + valor, (error) => 'error ' + error);
-      (async () => {
-        const antes = await llamar('antes');
-        document.domain = 'localhost';
-        const despues = await llamar('despues');
-        await fetch('/informe', { method: 'POST', body: 'antes: ' + antes + '\ndespues: ' + despues });
-      })();
-    </script><iframe src=")" + otro_origen.origen_en("marco.localhost") +
-                                          R"(/marco.html"></iframe>)");
-    otro_origen.pagina("/marco.html", R"(<!doctype html><script>
-      document.domain = 'localhost';
-      (async () => {
-        // The frame reaches into its parent's document: the same origin-domain now.
-        let visto = 'titulo=' + parent.document.title;
-        try {
-          visto += ' ok ' + await parent.vorbelCaja.invocar('mensaje', { texto: 'desde el marco' });
-        } catch (error) {
-          visto += ' error ' + String(error);
-        }
-        await fetch('/informe', { method: 'POST', body: visto });
-      })();
-    </script>)");
-    auto programa = lanzar({"--url", origen + "/dominio.html", "--permitido", origen});
+// A document that sets document.domain, even to its own host, can be scripted by frames of other
+// ports or subdomains that set it too; from then on nothing it sends is surely its own. However it
+// makes the assignment.
+TEST_F(Prueba, UnDocumentoQueAsignaSuDominioNoPuedeLlamar) {
+    struct Caso {
+        const char* nombre;
+        // The frame's host, and the page's assignment (the frame assigns the same domain).
+        const char* host_del_marco;
+        const char* dominio;
+        const char* asignacion;
+    };
+    const Caso casos[] = {
+        {"un dominio mas corto", "marco.localhost", "localhost", "document.domain = DOMINIO;"},
+        {"su propio host", "caja.localhost", "caja.localhost", "document.domain = DOMINIO;"},
+        {"con el setter de otro documento", "caja.localhost", "caja.localhost", R"(
+           const vacio = document.createElement('iframe');
+           document.documentElement.appendChild(vacio);
+           Object.getOwnPropertyDescriptor(vacio.contentWindow.Document.prototype, 'domain')
+             .set.call(document, DOMINIO);)"},
+        {"borrando lo que quede en el documento", "caja.localhost", "caja.localhost", R"(
+           Object.prototype.configurable = true;
+           Object.prototype.writable = true;
+           document.domain = DOMINIO;
+           for (const clave of Reflect.ownKeys(document)) {
+             try { Object.defineProperty(document, clave, { value: undefined }); } catch (e) {}
+             delete document[clave];
+           })"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        ServidorHttp otro_origen;
+        const std::string origen = servidor_.origen_en("caja.localhost");
+        const std::string dominio = std::string("const DOMINIO = '") + caso.dominio + "';";
+        servidor_.pagina("/dominio.html", R"(<!doctype html><title>Caja</title><script>
+          )" + dominio + R"(
+          const llamar = (texto) => window.vorbelCaja.invocar('mensaje', { texto })
+            .then((valor) => 'ok ' + valor, (error) => 'error ' + error);
+          const marcoListo = new Promise((listo) => window.addEventListener('message',
+            (evento) => { if (evento.data === 'marco listo') listo(); }));
+          (async () => {
+            const antes = await llamar('antes');
+            await marcoListo;
+            )" + caso.asignacion + R"(
+            const despues = await llamar('despues');
+            document.getElementById('marco').contentWindow.postMessage('adelante', '*');
+            await fetch('/informe', { method: 'POST', body: 'antes: ' + antes + '\ndespues: ' + despues });
+          })();
+        </script><iframe id="marco" src=")" + otro_origen.origen_en(caso.host_del_marco) +
+                                              R"(/marco.html"></iframe>)");
+        otro_origen.pagina("/marco.html", R"(<!doctype html><script>
+          )" + dominio + R"(
+          document.domain = DOMINIO;
+          window.addEventListener('message', async (evento) => {
+            if (evento.data !== 'adelante') return;
+            // The frame reaches into its parent's document: the same origin-domain now.
+            let visto = 'titulo=' + parent.document.title;
+            try {
+              visto += ' ok ' + await parent.vorbelCaja.invocar('mensaje', { texto: 'desde el marco' });
+            } catch (error) {
+              visto += ' error ' + String(error);
+            }
+            await fetch('/informe', { method: 'POST', body: visto });
+          });
+          parent.postMessage('marco listo', '*');
+        </script>)");
+        auto programa = lanzar({"--url", origen + "/dominio.html", "--permitido", origen});
 
-    EXPECT_EQ(servidor_.esperar_informe(),
-              "antes: ok eco:antes\ndespues: error command `mensaje` not allowed");
-    EXPECT_EQ(otro_origen.esperar_informe(), "titulo=Caja error command `mensaje` not allowed");
+        EXPECT_EQ(servidor_.esperar_informe(),
+                  "antes: ok eco:antes\ndespues: error command `mensaje` not allowed");
+        EXPECT_EQ(otro_origen.esperar_informe(), "titulo=Caja error command `mensaje` not allowed");
+    }
 }
 
 // document.open() keeps the document but drops its listeners: calls made before it and after it
@@ -285,6 +387,66 @@ TEST_F(Prueba, UnaRespuestaNoLlegaAUnDocumentoPosterior) {
     auto programa =
         lanzar({"--url", servidor_.origen() + "/vieja.html", "--permitido", servidor_.origen()});
     EXPECT_EQ(servidor_.esperar_informe(), "ok nueva");
+}
+
+// A page that goes into the back/forward cache with a call under way finds it settled when it
+// comes back: the answer that came while another page showed is kept for it.
+TEST_F(Prueba, UnaLlamadaSeAsientaAunqueSuPaginaPaseLaCacheDeRegreso) {
+    servidor_.pagina("/ida.html", R"(<!doctype html><script>
+      const llamar = (texto) => window.vorbelCaja.invocar('mensaje', { texto });
+      if (sessionStorage.getItem('ida')) {
+        fetch('/informe', { method: 'POST', body: 'la página volvió a cargarse' });
+      } else {
+        sessionStorage.setItem('ida', '1');
+        const retenida = llamar('retener:ida');
+        window.addEventListener('pageshow', async (evento) => {
+          if (!evento.persisted) return;
+          // A settled call wins the race against a round trip started after the return.
+          const visto = await Promise.race([
+            retenida.then((valor) => 'ok ' + valor, (error) => 'error ' + error),
+            llamar('eco').then(() => 'sin asentar'),
+          ]);
+          await fetch('/informe', { method: 'POST', body: visto });
+        });
+        window.addEventListener('load', () => setTimeout(() => { location.href = '/otra.html'; }));
+      }
+    </script>)");
+    servidor_.pagina("/otra.html", R"(<!doctype html><script>
+      (async () => {
+        await window.vorbelCaja.invocar('mensaje', { texto: 'soltar:ida' });
+        history.back();
+      })();
+    </script>)");
+    auto programa =
+        lanzar({"--url", servidor_.origen() + "/ida.html", "--permitido", servidor_.origen()});
+    EXPECT_EQ(servidor_.esperar_informe(), "ok ida");
+}
+
+// A function kept from a document the window no longer shows sends nothing, and its call is
+// refused rather than left waiting.
+TEST_F(Prueba, LaFuncionDeUnDocumentoAnteriorRechazaSinEnviar) {
+    servidor_.pagina("/vieja.html", R"(<!doctype html><script>
+      const guardiana = window.open('about:blank#permitida', 'permitida');
+      guardiana.guardada = window.vorbelCaja.invocar;
+      location.href = '/nueva.html';
+    </script>)");
+    servidor_.pagina("/nueva.html", R"(<!doctype html><script>
+      (async () => {
+        // The popup of that name is found, not opened again.
+        const guardada = window.open('', 'permitida').guardada;
+        const visto = await Promise.race([
+          guardada('mensaje', { texto: 'vieja' }).then((v) => 'ok ' + v, (e) => 'error ' + e),
+          window.vorbelCaja.invocar('mensaje', { texto: 'nueva' }).then(() => 'sin asentar'),
+        ]);
+        await fetch('/informe', { method: 'POST', body: visto });
+      })();
+    </script>)");
+    auto programa =
+        lanzar({"--url", servidor_.origen() + "/vieja.html", "--permitido", servidor_.origen()});
+    EXPECT_EQ(servidor_.esperar_informe(), "error the window shows another document now");
+    for (const std::string& linea : programa->lineas()) {
+        EXPECT_NE(linea, "mensaje: vieja");
+    }
 }
 
 }  // namespace

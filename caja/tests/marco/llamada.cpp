@@ -117,6 +117,19 @@ TEST(Puente, ElPermisoDecideAntesDelManejadorConLoQueLaPaginaDio) {
     EXPECT_EQ(permitida.respuestas[0].valor, "atendida");
 }
 
+TEST(Puente, ElRechazoNombraElComandoYSoloElPrincipioDeUnoLargo) {
+    const std::string largo(256, 'x');
+    std::string acentos;
+    for (int i = 0; i < 256; ++i) {
+        acentos += "ñ";
+    }
+    EXPECT_EQ(error_de_permiso(largo), "command `" + largo + "` not allowed");
+    EXPECT_EQ(error_de_permiso(largo + "y"), "command `" + largo + "…` not allowed");
+    EXPECT_EQ(error_de_permiso(acentos + "ñ"), "command `" + acentos + "…` not allowed");
+    EXPECT_EQ(error_de_permiso(std::string(100 * 1024 * 1024, 'x')),
+              "command `" + largo + "…` not allowed");
+}
+
 TEST(Puente, LaDireccionLocalEsLaDelOrigenPropioSinMas) {
     EXPECT_EQ(direccion_local("/index.html"), "vorbel://localhost/index.html");
     for (const char* local : {"vorbel://localhost", "vorbel://localhost/", "vorbel://localhost/a?b",

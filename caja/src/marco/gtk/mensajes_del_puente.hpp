@@ -10,7 +10,7 @@ inline constexpr const char* LLAMADA_DEL_PUENTE = "vorbel-caja:llamada";
 
 // Its parameters: the command name and the arguments' JSON text, both as the bytes the page gave
 // (a name with a NUL inside stays whole), the top-level document's address, and whether that
-// document still keeps its own host as document.domain.
+// document has never assigned document.domain.
 inline constexpr const char* FORMA_DE_LA_LLAMADA = "(ayaysb)";
 
 // The reply: whether the call succeeded, then the JSON text of its value or the error text.

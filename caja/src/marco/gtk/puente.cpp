@@ -21,7 +21,7 @@ struct LlamadaRecibida {
     std::string comando;
     std::string argumentos;
     std::string url;
-    bool dominio_propio = false;
+    bool dominio_sin_asignar = false;
 };
 
 std::string texto_de_bytes(GVariant* bytes) {
@@ -40,12 +40,12 @@ std::optional<LlamadaRecibida> leer_llamada(WebKitUserMessage* mensaje) {
     GVariant* comando = nullptr;
     GVariant* argumentos = nullptr;
     const char* url = nullptr;
-    gboolean dominio_propio = FALSE;
-    g_variant_get(parametros, "(@ay@ay&sb)", &comando, &argumentos, &url, &dominio_propio);
+    gboolean dominio_sin_asignar = FALSE;
+    g_variant_get(parametros, "(@ay@ay&sb)", &comando, &argumentos, &url, &dominio_sin_asignar);
     LlamadaRecibida llamada{.comando = texto_de_bytes(comando),
                             .argumentos = texto_de_bytes(argumentos),
                             .url = url,
-                            .dominio_propio = dominio_propio != FALSE};
+                            .dominio_sin_asignar = dominio_sin_asignar != FALSE};
     g_variant_unref(comando);
     g_variant_unref(argumentos);
     return llamada;
@@ -125,9 +125,9 @@ gboolean al_recibir(WebKitWebView*, WebKitUserMessage* mensaje, gpointer datos) 
     Llamada llamada(std::move(recibida->comando), puente.etiqueta, std::move(origen),
                     std::move(recibida->argumentos), entrega_para(mensaje, puente.servicios->hilo));
     proteger([&] {
-        // A document that gave up its own host as document.domain can be scripted by frames of
-        // other origins: nothing it sends is its own for sure.
-        if (!recibida->dominio_propio) {
+        // A document that has assigned document.domain, even its own host, can be scripted by
+        // frames of other origins that assign the same: nothing it sends is its own for sure.
+        if (!recibida->dominio_sin_asignar) {
             llamada.rechazar(error_de_permiso(llamada.comando()));
             return;
         }

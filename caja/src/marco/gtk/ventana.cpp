@@ -86,6 +86,7 @@ void VentanaGtk::construir(WebKitWebContext* contexto_web,
 void VentanaGtk::conectar_senales() {
     g_signal_connect(ventana_, "delete-event", G_CALLBACK(al_pedir_cierre), this);
     g_signal_connect(ventana_, "destroy", G_CALLBACK(al_destruir), this);
+    g_signal_connect(ventana_, "notify::is-maximized", G_CALLBACK(al_cambiar_maximizada), this);
     g_signal_connect(vista_, "decide-policy", G_CALLBACK(al_decidir), this);
     g_signal_connect(vista_, "create", G_CALLBACK(al_crear), this);
     g_signal_connect(vista_, "load-changed", G_CALLBACK(al_cambiar_carga), this);
@@ -182,6 +183,11 @@ void VentanaGtk::al_destruir(GtkWidget*, gpointer propia) {
             ventana->al_destruirse_(ventana->etiqueta());
         }
     });
+}
+
+// The window manager has acted on a maximize or a restore (GTK has taken the new state by now).
+void VentanaGtk::al_cambiar_maximizada(GObject*, GParamSpec*, gpointer propia) {
+    static_cast<VentanaGtk*>(propia)->avisar_cambio_de_estado();
 }
 
 bool VentanaGtk::navegacion_permitida(const std::string& url) {

@@ -45,6 +45,7 @@ class VentanaGtk final : public Ventana {
 
     static gboolean al_pedir_cierre(GtkWidget*, GdkEvent*, gpointer propia);
     static void al_destruir(GtkWidget*, gpointer propia);
+    static void al_cambiar_maximizada(GObject*, GParamSpec*, gpointer propia);
     static gboolean al_decidir(WebKitWebView*, WebKitPolicyDecision* decision,
                                WebKitPolicyDecisionType tipo, gpointer propia);
     static GtkWidget* al_crear(WebKitWebView* vista, WebKitNavigationAction* accion,

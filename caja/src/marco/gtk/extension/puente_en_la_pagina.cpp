@@ -7,8 +7,11 @@
 // The web process is not built with the program's sanitizers, so this library is not either, and
 // it uses nothing of the program's other libraries.
 
+#include <sys/random.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <array>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +27,10 @@ using caja::marco::gtk::LLAMADA_DEL_PUENTE;
 
 // The bridge's own script world: where it reads the document, out of the page scripts' reach.
 WebKitScriptWorld* mundo_del_puente = nullptr;
+
+// The name of the mark that document.domain's setter leaves on a document it assigns: random for
+// each web process, so no page knows it beforehand.
+std::string marca_de_dominio;
 
 std::string_view guion(std::string_view ruta) {
     for (const auto& archivo : caja::contexto::incrustado::guiones_del_puente) {
@@ -55,24 +62,30 @@ bool fallo(JSCContext* contexto) {
     return true;
 }
 
-struct Documento {
-    std::string url;
-    bool dominio_propio = false;
-};
-
-std::optional<Documento> leer_documento(WebKitFrame* marco) {
+// The top-level document's real address, read in the bridge's own world.
+std::optional<std::string> leer_url(WebKitFrame* marco) {
     Propio<JSCContext> contexto(
         webkit_frame_get_js_context_for_script_world(marco, mundo_del_puente));
-    Propio<JSCValue> leido = evaluar(contexto.get(), guion("/documento.js"));
-    if (fallo(contexto.get()) || !jsc_value_is_array(leido.get())) {
+    Propio<JSCValue> leida = evaluar(contexto.get(), guion("/documento.js"));
+    if (fallo(contexto.get()) || !jsc_value_is_string(leida.get())) {
         return std::nullopt;
     }
-    Propio<JSCValue> url(jsc_value_object_get_property_at_index(leido.get(), 0));
-    Propio<JSCValue> propio(jsc_value_object_get_property_at_index(leido.get(), 1));
-    char* texto = jsc_value_to_string(url.get());
-    Documento documento{.url = texto, .dominio_propio = jsc_value_to_boolean(propio.get()) != 0};
+    char* texto = jsc_value_to_string(leida.get());
+    std::string url = texto;
     g_free(texto);
-    return documento;
+    return url;
+}
+
+// Whether the frame's current document has ever assigned document.domain (see dominio.js). The
+// mark lies on the page's own view of the document; anything but a plain document counts as
+// marked.
+bool dominio_asignado(WebKitFrame* marco) {
+    Propio<JSCContext> contexto(webkit_frame_get_js_context(marco));
+    Propio<JSCValue> global(jsc_context_get_global_object(contexto.get()));
+    Propio<JSCValue> documento(jsc_value_object_get_property(global.get(), "document"));
+    bool asignado = !jsc_value_is_object(documento.get()) ||
+                    jsc_value_object_has_property(documento.get(), marca_de_dominio.c_str());
+    return fallo(contexto.get()) || asignado;
 }
 
 // A JavaScript string as its UTF-8 bytes, NULs included.
@@ -93,6 +106,11 @@ void llamar(JSCValue* funcion, JSCValue* argumento) {
     Propio<JSCValue> resultado(
         jsc_value_function_call(funcion, JSC_TYPE_VALUE, argumento, G_TYPE_NONE));
     fallo(jsc_value_get_context(funcion));
+}
+
+void rechazar_con_texto(JSCValue* rechazar, const char* texto) {
+    Propio<JSCValue> error(jsc_value_new_string(jsc_value_get_context(rechazar), texto));
+    llamar(rechazar, error.get());
 }
 
 void rechazar_con(const LlamadaEnCurso& llamada, GBytes* texto) {
@@ -165,15 +183,21 @@ void enviar(JSCValue* comando, JSCValue* argumentos, JSCValue* resolver, JSCValu
     Propio<WebKitWebPage> pagina(WEBKIT_WEB_PAGE(g_weak_ref_get(&canal->pagina)));
     Propio<WebKitFrame> marco(WEBKIT_FRAME(g_weak_ref_get(&canal->marco)));
     if (!pagina || !marco) {
+        rechazar_con_texto(rechazar, "the window shows another document now");
         return;
     }
-    std::optional<Documento> documento = leer_documento(marco.get());
-    if (!documento) {
+    // The page's side lets only strings through; a name is never converted.
+    if (!jsc_value_is_string(comando)) {
+        rechazar_con_texto(rechazar, "command name is not a string");
+        return;
+    }
+    std::optional<std::string> url = leer_url(marco.get());
+    if (!url) {
         return;
     }
     // The shape of FORMA_DE_LA_LLAMADA, with its byte strings given as ready values.
     GVariant* parametros = g_variant_new("(@ay@aysb)", bytes_de(comando), bytes_de(argumentos),
-                                         documento->url.c_str(), documento->dominio_propio);
+                                         url->c_str(), !dominio_asignado(marco.get()));
     auto* llamada = new LlamadaEnCurso{
         .resolver = Propio<JSCValue>(JSC_VALUE(g_object_ref(resolver))),
         .rechazar = Propio<JSCValue>(JSC_VALUE(g_object_ref(rechazar))),
@@ -183,13 +207,27 @@ void enviar(JSCValue* comando, JSCValue* argumentos, JSCValue* resolver, JSCValu
                                          nullptr, al_responder, llamada);
 }
 
+// document.domain's setter, in the page's world of every frame (see dominio.js).
+bool vigilar_dominio(JSCContext* contexto) {
+    Propio<JSCValue> vigilar = evaluar(contexto, guion("/dominio.js"));
+    if (fallo(contexto) || !jsc_value_is_function(vigilar.get())) {
+        return false;
+    }
+    Propio<JSCValue> marca(jsc_value_new_string(contexto, marca_de_dominio.c_str()));
+    Propio<JSCValue> resultado(
+        jsc_value_function_call(vigilar.get(), JSC_TYPE_VALUE, marca.get(), G_TYPE_NONE));
+    return !fallo(contexto);
+}
+
 void al_preparar_ventana(WebKitScriptWorld* mundo, WebKitWebPage* pagina, WebKitFrame* marco,
                          gpointer) {
-    // Frames get nothing: only the top-level document of each page.
-    if (!webkit_frame_is_main_frame(marco)) {
+    Propio<JSCContext> contexto(webkit_frame_get_js_context_for_script_world(marco, mundo));
+    bool vigilado = vigilar_dominio(contexto.get());
+    // Frames get no bridge: only the top-level document of each page, and only with its
+    // document.domain watched.
+    if (!webkit_frame_is_main_frame(marco) || !vigilado) {
         return;
     }
-    Propio<JSCContext> contexto(webkit_frame_get_js_context_for_script_world(marco, mundo));
     Propio<JSCValue> instalar = evaluar(contexto.get(), guion("/pagina.js"));
     if (fallo(contexto.get()) || !jsc_value_is_function(instalar.get())) {
         return;
@@ -201,9 +239,30 @@ void al_preparar_ventana(WebKitScriptWorld* mundo, WebKitWebPage* pagina, WebKit
     llamar(instalar.get(), canal.get());
 }
 
+std::string marca_al_azar() {
+    std::array<unsigned char, 16> azar{};
+    std::size_t leidos = 0;
+    while (leidos < azar.size()) {
+        ssize_t dados = getrandom(azar.data() + leidos, azar.size() - leidos, 0);
+        if (dados > 0) {
+            leidos += static_cast<std::size_t>(dados);
+        } else if (dados < 0 && errno != EINTR) {
+            // No kernel source: GLib's generator, seeded from the system's.
+            azar[leidos++] = static_cast<unsigned char>(g_random_int());
+        }
+    }
+    std::string marca = "vorbelCajaDominio";
+    for (unsigned char byte : azar) {
+        marca += "0123456789abcdef"[byte >> 4];
+        marca += "0123456789abcdef"[byte & 0xf];
+    }
+    return marca;
+}
+
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+    marca_de_dominio = marca_al_azar();
     mundo_del_puente = webkit_script_world_new_with_name("vorbel-caja-puente");
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(al_preparar_ventana), nullptr);
