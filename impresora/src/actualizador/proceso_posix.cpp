@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 
 #include "comun/descriptor.hpp"
 #include "comun/error_del_sistema.hpp"
@@ -110,10 +109,13 @@ int error_del_hijo(int lectura) {
     return leidos == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
+// Where the fallback of cerrar_al_ejecutar_desde_el_3 stops: the descriptor limit, which Linux
+// keeps at most at fs.nr_open (2^20 unless raised).
 int primer_descriptor_libre() {
+    constexpr rlim_t kMaximo = rlim_t{1} << 20;
     struct rlimit limite {};
-    if (::getrlimit(RLIMIT_NOFILE, &limite) != 0 || limite.rlim_cur > INT_MAX) {
-        return INT_MAX;
+    if (::getrlimit(RLIMIT_NOFILE, &limite) != 0 || limite.rlim_cur > kMaximo) {
+        return static_cast<int>(kMaximo);
     }
     return static_cast<int>(limite.rlim_cur);
 }

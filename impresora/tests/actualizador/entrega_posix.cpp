@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "comun/archivo.hpp"
 #include "comun/error_del_sistema.hpp"
 #include "comun/tests/carpeta_temporal.hpp"
 #include "impresora/src/actualizador/entrega.hpp"
@@ -370,7 +371,7 @@ TEST_F(Entrega, UnInstaladorCambiadoEnMedioNoArrancaNunca) {
     });
     // Most calls meet the other program and start nothing; the calls go on until five hundred
     // starts, bounded in time for a busy machine.
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::size_t arranques = 0;
     std::size_t rechazos = 0;
     while (arranques < 500 && std::chrono::steady_clock::now() < limite) {
@@ -415,8 +416,11 @@ TEST_F(Entrega, ElInstaladorSoloRecibeLaEntradaYLasSalidas) {
     if (error) {
         std::filesystem::copy_file(*ruta_del_ejecutable(), programa);
     }
-    ASSERT_TRUE(iniciar_instalador(caja.aplicacion(), programa, sha256_en_hex(leer_todo(programa)),
-                                   carpeta, false));
+    // Read the program's own way: the test program is large in a sanitizer build.
+    auto bytes = comun::leer_archivo(programa);
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(
+        iniciar_instalador(caja.aplicacion(), programa, sha256_en_hex(*bytes), carpeta, false));
     std::string esperados;
     for (int estandar : {0, 1, 2}) {
         if (::fcntl(estandar, F_GETFD) != -1) {
