@@ -17,4 +17,10 @@ enum class Acceso { Comun, Privado };
 std::expected<std::string, std::string> leer_archivo(const std::filesystem::path& ruta,
                                                      Acceso acceso = Acceso::Comun);
 
+#ifdef _WIN32
+// Every byte from an open file handle's position to its end, worded as leer_archivo words its
+// errors.
+std::expected<std::string, std::string> leer_de_la_manija(void* manija);
+#endif
+
 }  // namespace comun

@@ -32,29 +32,7 @@ std::expected<std::string, std::string> leer_archivo(const std::filesystem::path
     if (S_ISDIR(datos.st_mode)) {
         return error_del_sistema(EISDIR);
     }
-    std::string contenido;
-    // The size is only a hint: the file may grow or shrink while it is read.
-    contenido.resize(datos.st_size > 0 ? static_cast<std::size_t>(datos.st_size) + 1 : 4096);
-    std::size_t leidos = 0;
-    for (;;) {
-        if (leidos == contenido.size()) {
-            contenido.resize(contenido.size() * 2);
-        }
-        const ssize_t n =
-            ::read(archivo.numero(), contenido.data() + leidos, contenido.size() - leidos);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return error_del_sistema(errno);
-        }
-        if (n == 0) {
-            break;
-        }
-        leidos += static_cast<std::size_t>(n);
-    }
-    contenido.resize(leidos);
-    return contenido;
+    return leer_todo(archivo.numero());
 }
 
 }  // namespace comun

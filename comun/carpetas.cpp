@@ -1,5 +1,7 @@
 #include "comun/carpetas.hpp"
 
+#include <system_error>
+
 namespace comun {
 
 std::optional<std::filesystem::path> carpeta_xdg(std::optional<std::string_view> variable,
@@ -30,7 +32,14 @@ BaseDeDatos elegir_base_de_datos(std::optional<std::string_view> localappdata,
 std::expected<std::filesystem::path, std::string> carpeta_de_datos_del_usuario(
     std::string_view nombre) {
     const BaseDeDatos base = base_de_datos_del_usuario();
-    std::filesystem::path carpeta = base.ruta / nombre;
+    // A relative LOCALAPPDATA names a folder under the one the program started in: fixed now, the
+    // data stays the same for whatever later runs elsewhere (the installer starts in the update
+    // folder).
+    std::error_code error;
+    std::filesystem::path carpeta = std::filesystem::absolute(base.ruta / nombre, error);
+    if (error) {
+        carpeta = base.ruta / nombre;
+    }
     if (base.compartida) {
         if (auto preparada = crear_carpeta_privada(carpeta); !preparada) {
             return std::unexpected(preparada.error());

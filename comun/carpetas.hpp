@@ -45,7 +45,8 @@ BaseDeDatos elegir_base_de_datos(std::optional<std::string_view> localappdata,
 // The same from this process's environment (on Windows: LOCALAPPDATA, else the temporary folder).
 BaseDeDatos base_de_datos_del_usuario();
 
-// The data folder called nombre under that base. Under a shared base it is prepared at once
+// The data folder called nombre under that base, made absolute from the current folder when the
+// base is relative. Under a shared base it is prepared at once
 // with crear_carpeta_privada, and its refusal is the error: a folder refused is never used.
 // Elsewhere the folder is only named; its creator makes it with crear_carpetas.
 std::expected<std::filesystem::path, std::string> carpeta_de_datos_del_usuario(

@@ -38,6 +38,10 @@ class Descriptor {
 // open(2) with O_CLOEXEC added, repeated while a signal interrupts it.
 Descriptor abrir_descriptor(const std::filesystem::path& ruta, int banderas, unsigned modo = 0);
 
+// Every byte from the descriptor's position to its end; the file may grow or shrink while it is
+// read. Error: the system's error text.
+std::expected<std::string, std::string> leer_todo(int descriptor);
+
 // Writes every byte: a write cut short goes on with the rest, an interrupted one is repeated.
 // Error: the system's error text (a write that takes nothing reads as an I/O error).
 std::expected<void, std::string> escribir_todo(int descriptor, std::string_view bytes);

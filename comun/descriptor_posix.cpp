@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,34 @@ Descriptor abrir_descriptor(const std::filesystem::path& ruta, int banderas, uns
         numero = ::open(ruta.c_str(), banderas | O_CLOEXEC, static_cast<mode_t>(modo));
     } while (numero < 0 && errno == EINTR);
     return Descriptor(numero);
+}
+
+std::expected<std::string, std::string> leer_todo(int descriptor) {
+    struct stat datos {};
+    std::string contenido;
+    // The size is only a hint: the file may grow or shrink while it is read.
+    contenido.resize(::fstat(descriptor, &datos) == 0 && datos.st_size > 0
+                         ? static_cast<std::size_t>(datos.st_size) + 1
+                         : 4096);
+    std::size_t leidos = 0;
+    for (;;) {
+        if (leidos == contenido.size()) {
+            contenido.resize(contenido.size() * 2);
+        }
+        const ssize_t n = ::read(descriptor, contenido.data() + leidos, contenido.size() - leidos);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(texto_del_ultimo_error());
+        }
+        if (n == 0) {
+            break;
+        }
+        leidos += static_cast<std::size_t>(n);
+    }
+    contenido.resize(leidos);
+    return contenido;
 }
 
 std::expected<void, std::string> escribir_todo(int descriptor, std::string_view bytes) {

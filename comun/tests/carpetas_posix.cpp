@@ -103,4 +103,12 @@ TEST(CarpetaDeDatosDelUsuario, BajoLaCasaSoloSeNombra) {
     EXPECT_FALSE(fs::exists(casa / ".local"));
 }
 
+// A relative LOCALAPPDATA is fixed from the folder the program started in, so whatever later runs
+// in another folder (the installer) still finds the same data.
+TEST(CarpetaDeDatosDelUsuario, UnaBaseRelativaQuedaFijaDesdeLaCarpetaDeInicio) {
+    VariableDeEntorno localappdata("LOCALAPPDATA", "datos");
+    EXPECT_EQ(comun::carpeta_de_datos_del_usuario("VorbelCaja"),
+              fs::current_path() / "datos" / "VorbelCaja");
+}
+
 }  // namespace

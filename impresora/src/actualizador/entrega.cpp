@@ -4,7 +4,6 @@
 
 #include <system_error>
 
-#include "comun/archivo.hpp"
 #include "comun/json/escritor.hpp"
 #include "impresora/src/actualizador/manifiesto.hpp"
 #include "impresora/src/actualizador/pendiente.hpp"
@@ -73,7 +72,11 @@ std::expected<void, std::string> iniciar_instalador(const Aplicacion& aplicacion
                                                     std::string_view sha256,
                                                     const std::filesystem::path& carpeta,
                                                     bool escondida) {
-    std::expected<std::string, std::string> bytes = comun::leer_archivo(instalador);
+    // One opened file is hashed and started: whatever happens to the path meanwhile, what starts
+    // is what was checked.
+    std::expected<ProgramaAbierto, std::string> abierto = ProgramaAbierto::abrir(instalador);
+    std::expected<std::string, std::string> bytes =
+        abierto ? abierto->leer() : std::unexpected(abierto.error());
     if (!bytes) {
         return std::unexpected(
             fmt::format("No se pudo volver a leer el instalador: {}", bytes.error()));
@@ -84,8 +87,7 @@ std::expected<void, std::string> iniciar_instalador(const Aplicacion& aplicacion
     if (aplicacion.arranque->exchange(true)) {
         return {};  // another path already started it; the program is closing
     }
-    if (auto arrancado =
-            arrancar_programa(instalador, argumentos_del_instalador(escondida), carpeta);
+    if (auto arrancado = abierto->arrancar(argumentos_del_instalador(escondida), carpeta);
         !arrancado) {
         aplicacion.arranque->store(false);
         return std::unexpected(

@@ -74,18 +74,14 @@ struct CajaDesocupada {
 };
 
 // Starts the installer once per process: re-reads and re-hashes it, then, unless an installer
-// was already started, starts it with "/S" "/UPDATE" "/R" (and "/ARGS" "--escondida" when
+// was already started, starts that same opened file (only standard input, output and error
+// pass to it) with "/S" "/UPDATE" "/R" (and "/ARGS" "--escondida" when
 // `escondida`) in `carpeta`, removes the tray icon, logs and asks the application to exit.
 std::expected<void, std::string> iniciar_instalador(const Aplicacion& aplicacion,
                                                     const std::filesystem::path& instalador,
                                                     std::string_view sha256,
                                                     const std::filesystem::path& carpeta,
                                                     bool escondida);
-
-// The same with a start flag of the caller's, for tests that need a fresh one.
-std::expected<void, std::string> iniciar_instalador(
-    const Aplicacion& aplicacion, const std::filesystem::path& instalador, std::string_view sha256,
-    const std::filesystem::path& carpeta, bool escondida, std::atomic<bool>& arranque_instalador);
 
 // The update thread's install action: the installer in the update folder, with the window's
 // state read now.

@@ -6,6 +6,7 @@
 #include "comun/archivos.hpp"
 #include "comun/carpetas.hpp"
 #include "comun/rutas.hpp"
+#include "comun/url/url.hpp"
 #include "comun/utf8.hpp"
 #include "impresora/src/actualizador/pendiente.hpp"
 #include "impresora/src/actualizador/proceso.hpp"
@@ -20,12 +21,6 @@ using std::chrono::seconds;
 constexpr seconds ESPERA_TRAS_FALLO{1800};
 constexpr seconds ESPERA_AL_DIA{21600};
 constexpr seconds ESPERA_DE_DESOCUPE{300};
-
-// Plain HTTP is let through only to this machine, for a local update site.
-bool direccion_segura(std::string_view url) {
-    return url.starts_with("https://") || url.starts_with("http://127.0.0.1:") ||
-           url.starts_with("http://localhost:");
-}
 
 std::string_view sin_barras_finales(std::string_view url) {
     while (url.ends_with('/')) {
@@ -113,30 +108,51 @@ seconds espera_tras(const Desenlace& desenlace) {
     return ESPERA_AL_DIA;
 }
 
-// The start checks; false after logging why the thread ends.
-bool puede_empezar(const Actualizador& actualizador) {
+// The start checks: the address the downloads use, or none after logging why the thread ends.
+std::optional<std::string> puede_empezar(const Actualizador& actualizador) {
     std::optional<std::filesystem::path> ejecutable = ruta_del_ejecutable();
     if (!ejecutable || !actualizador.es_copia_instalada(*ejecutable)) {
         registrar_linea(NIVEL_INFO,
                         "No se buscan actualizaciones: este .exe no lo puso el instalador");
-        return false;
+        return std::nullopt;
     }
-    if (!direccion_segura(actualizador.url)) {
+    std::optional<std::string> direccion = direccion_de_descarga(actualizador.url);
+    if (!direccion) {
         registrar_linea(NIVEL_ERROR,
                         fmt::format("No se buscan actualizaciones: la direccion no es HTTPS: {}",
                                     actualizador.url));
-        return false;
+        return std::nullopt;
     }
     if (!leer_version(actualizador.version)) {
         registrar_linea(NIVEL_ERROR,
                         fmt::format("No se buscan actualizaciones: la version de {} no se entiende",
                                     actualizador.producto));
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return direccion;
 }
 
 }  // namespace
+
+std::optional<std::string> direccion_de_descarga(std::string_view url) {
+    if (url.starts_with("https://")) {
+        return std::string(url);
+    }
+    if (!url.starts_with("http://127.0.0.1:") && !url.starts_with("http://localhost:")) {
+        return std::nullopt;
+    }
+    // The prefix alone would let "http://127.0.0.1:80@evil.example/" through: the real host comes
+    // after the user name and password.
+    std::expected<comun::Url, std::string> analizada = comun::Url::analizar(url);
+    if (!analizada || analizada->esquema() != "http" || !analizada->usuario().empty() ||
+        !analizada->contrasena().empty() ||
+        (analizada->host() != "127.0.0.1" && analizada->host() != "localhost")) {
+        return std::nullopt;
+    }
+    // Fetched as parsed: the download's own reader would take "http://127.0.0.1:80\@evil.example/"
+    // for a user name at evil.example, where the address as parsed has its "@" in the path.
+    return analizada->href();
+}
 
 std::expected<Desenlace, std::string> una_pasada(const Actualizador& actualizador,
                                                  std::string_view base, const Version& actual,
@@ -186,11 +202,12 @@ std::expected<Desenlace, std::string> una_pasada(const Actualizador& actualizado
 }
 
 void hilo_actualizaciones(Actualizador actualizador, Descargador descargador, Dormir dormir) {
-    if (!puede_empezar(actualizador)) {
+    const std::optional<std::string> direccion = puede_empezar(actualizador);
+    if (!direccion) {
         return;
     }
     const Version actual = *leer_version(actualizador.version);
-    const std::string base(sin_barras_finales(actualizador.url));
+    const std::string base(sin_barras_finales(*direccion));
     dormir(actualizador.espera_inicial);
     std::string anterior;
     while (true) {

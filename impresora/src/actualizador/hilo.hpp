@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -52,6 +53,12 @@ struct YaFallo {
 };
 struct InstaladorIniciado {};
 using Desenlace = std::variant<AlDia, EsperaDesocupe, YaFallo, InstaladorIniciado>;
+
+// The address the downloads use, from the configured update address, or none when it is not
+// safe: an address beginning "https://" as it stands, or plain HTTP to this machine only, which
+// must begin "http://127.0.0.1:" or "http://localhost:", parse with exactly that host and no user
+// name or password, and is then fetched as parsed and serialised.
+std::optional<std::string> direccion_de_descarga(std::string_view url);
 
 // One check of the update site: the manifest, then either cleaning up (up to date) or making
 // sure the newer installer is in place and handing it over once the register is idle.

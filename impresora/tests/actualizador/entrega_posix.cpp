@@ -1,13 +1,28 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
+#include "comun/archivo.hpp"
+#include "comun/error_del_sistema.hpp"
 #include "comun/tests/carpeta_temporal.hpp"
 #include "impresora/src/actualizador/entrega.hpp"
 #include "impresora/src/actualizador/pendiente.hpp"
+#include "impresora/src/actualizador/proceso.hpp"
 #include "impresora/tests/actualizador/firmante_de_prueba.hpp"
 #include "impresora/tests/actualizador/instalador_de_prueba.hpp"
 #include "impresora/tests/registro_de_prueba.hpp"
@@ -20,6 +35,51 @@ using comun::pruebas::escribir_todo;
 using comun::pruebas::leer_todo;
 using pruebas::Arranque;
 using pruebas::esperar_arranques;
+
+// Started as an installer (the hand-over's "/S" "/UPDATE" first), this test program writes down
+// the descriptors it was given, in its working folder, and ends before any test runs: a real
+// program, where a script would show its interpreter's own descriptors too.
+[[maybe_unused]] const bool como_instalador = [] {
+    std::ifstream linea("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> argumentos;
+    for (std::string argumento; std::getline(linea, argumento, '\0');) {
+        argumentos.push_back(argumento);
+    }
+    linea.close();
+    if (argumentos.size() < 3 || argumentos[1] != "/S" || argumentos[2] != "/UPDATE") {
+        return false;
+    }
+    std::vector<int> abiertos;
+    DIR* lista = ::opendir("/proc/self/fd");
+    while (const dirent* entrada = lista != nullptr ? ::readdir(lista) : nullptr) {
+        if (entrada->d_name[0] != '.' && std::atoi(entrada->d_name) != ::dirfd(lista)) {
+            abiertos.push_back(std::atoi(entrada->d_name));
+        }
+    }
+    if (lista != nullptr) {
+        ::closedir(lista);
+    }
+    std::sort(abiertos.begin(), abiertos.end());
+    std::string texto;
+    for (int abierto : abiertos) {
+        texto += std::to_string(abierto) + "\n";
+    }
+    comun::pruebas::escribir_todo("descriptores.tmp", texto);
+    std::rename("descriptores.tmp", "descriptores.txt");
+    ::_exit(0);
+}();
+
+// Waits for a file that a started program writes, up to a bound only a broken start reaches.
+std::string esperar_archivo(const std::filesystem::path& ruta,
+                            const std::function<bool(const std::string&)>& completo) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string contenido = comun::pruebas::leer_todo(ruta);
+    while (!completo(contenido) && std::chrono::steady_clock::now() < limite) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        contenido = comun::pruebas::leer_todo(ruta);
+    }
+    return contenido;
+}
 
 constexpr std::string_view INICIADO =
     "INFO Instalador de Vorbel Caja iniciado; la aplicacion se cierra\n";
@@ -285,6 +345,112 @@ TEST_F(Entrega, AlArrancarUnInstaladorQueNoArrancaDejaAbrir) {
         log.contenido().find(linea("ERROR No se pudo iniciar el instalador de Vorbel Caja: ")),
         std::string::npos);
     EXPECT_TRUE(caja.pedidos.empty());
+}
+
+// Another process of the user swaps the installer with its own program over and over while the
+// hand-over runs: a start only ever runs the file whose hash matched.
+TEST_F(Entrega, UnInstaladorCambiadoEnMedioNoArrancaNunca) {
+    const std::filesystem::path quien = base / "quien.txt";
+    const auto guion_que_dice = [&](std::string_view nombre) {
+        return fmt::format("#!/bin/sh\necho {} >> '{}'\n", nombre, quien.string());
+    };
+    const std::string bueno = guion_que_dice("bueno");
+    const std::filesystem::path intruso = carpeta / "intruso.exe";
+    escribir_todo(instalador, bueno);
+    escribir_todo(intruso, guion_que_dice("intruso"));
+    std::filesystem::permissions(instalador, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(intruso, std::filesystem::perms::owner_all);
+
+    std::atomic<bool> parar{false};
+    std::thread intercambio([&] {
+        while (!parar.load()) {
+            ASSERT_EQ(::renameat2(AT_FDCWD, instalador.c_str(), AT_FDCWD, intruso.c_str(),
+                                  RENAME_EXCHANGE),
+                      0);
+        }
+    });
+    // Most calls meet the other program and start nothing; the calls go on until five hundred
+    // starts, bounded in time for a busy machine.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::size_t arranques = 0;
+    std::size_t rechazos = 0;
+    while (arranques < 500 && std::chrono::steady_clock::now() < limite) {
+        caja.arranque.store(false);
+        auto iniciado =
+            iniciar_instalador(caja.aplicacion(), instalador, sha256_en_hex(bueno), carpeta, false);
+        if (iniciado) {
+            ++arranques;
+        } else {
+            ++rechazos;
+            ASSERT_EQ(iniciado.error(), "El instalador cambio despues de verificarlo");
+        }
+    }
+    parar.store(true);
+    intercambio.join();
+
+    EXPECT_GT(arranques, 0u);
+    EXPECT_GT(rechazos, 0u);
+    const std::string dichos = esperar_archivo(quien, [&](const std::string& contenido) {
+        return static_cast<std::size_t>(std::count(contenido.begin(), contenido.end(), '\n')) >=
+               arranques;
+    });
+    std::size_t buenos = 0;
+    std::size_t intrusos = 0;
+    std::istringstream lineas(dichos);
+    for (std::string linea; std::getline(lineas, linea);) {
+        ++(linea == "bueno" ? buenos : intrusos);
+    }
+    EXPECT_EQ(intrusos, 0u) << "de " << arranques << " arranques";
+    EXPECT_EQ(buenos, arranques);
+}
+
+// The register's libraries leave descriptors open across exec; the installer gets none of them.
+TEST_F(Entrega, ElInstaladorSoloRecibeLaEntradaYLasSalidas) {
+    const int suelto = ::open("/dev/null", O_RDONLY);
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    // The installer is this very test program, which knows the installer's arguments.
+    const std::filesystem::path programa = carpeta / "instalador-0.3.0.exe";
+    std::error_code error;
+    std::filesystem::create_hard_link(*ruta_del_ejecutable(), programa, error);
+    if (error) {
+        std::filesystem::copy_file(*ruta_del_ejecutable(), programa);
+    }
+    // Read the program's own way: the test program is large in a sanitizer build.
+    auto bytes = comun::leer_archivo(programa);
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(
+        iniciar_instalador(caja.aplicacion(), programa, sha256_en_hex(*bytes), carpeta, false));
+    std::string esperados;
+    for (int estandar : {0, 1, 2}) {
+        if (::fcntl(estandar, F_GETFD) != -1) {
+            esperados += std::to_string(estandar) + "\n";
+        }
+    }
+    const std::filesystem::path descriptores = carpeta / "descriptores.txt";
+    esperar_archivo(descriptores,
+                    [&](const std::string&) { return std::filesystem::exists(descriptores); });
+    EXPECT_EQ(leer_todo(descriptores), esperados);
+    ::close(suelto);
+    ::close(tubo[0]);
+    ::close(tubo[1]);
+}
+
+// Neither a link put in the installer's place nor a FIFO there is read or started (and the FIFO
+// does not hold the hand-over up).
+TEST_F(Entrega, UnEnlaceOUnaFifoEnSuLugarNoSeAbren) {
+    const std::filesystem::path enlace = carpeta / "instalador-0.3.0.exe";
+    std::filesystem::create_symlink(instalador, enlace);
+    const std::filesystem::path fifo = carpeta / "instalador-0.4.0.exe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0700), 0);
+    for (const auto& [ruta, error] : {std::pair{enlace, ELOOP}, std::pair{fifo, EINVAL}}) {
+        auto iniciado = iniciar_instalador(caja.aplicacion(), ruta, sha256, carpeta, false);
+        ASSERT_FALSE(iniciado) << ruta;
+        EXPECT_EQ(iniciado.error(), "No se pudo volver a leer el instalador: " +
+                                        comun::texto_de_error_del_sistema(error));
+    }
+    EXPECT_TRUE(caja.pedidos.empty());
+    EXPECT_FALSE(std::filesystem::exists(registro));
 }
 
 }  // namespace

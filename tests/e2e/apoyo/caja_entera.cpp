@@ -216,6 +216,14 @@ Programa& CajaEntera::arrancar(std::vector<std::string> argumentos) {
     return *programa_;
 }
 
+Programa& CajaEntera::arrancar(std::vector<std::string> argumentos,
+                               std::vector<std::string> entorno,
+                               const std::filesystem::path& carpeta) {
+    programa_ = std::make_unique<Programa>(std::move(argumentos), std::move(entorno),
+                                           carpeta.string(), ejecutable_);
+    return *programa_;
+}
+
 Programa& CajaEntera::programa() {
     if (!programa_) {
         throw std::logic_error("la caja no está arrancada");

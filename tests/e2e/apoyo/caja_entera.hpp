@@ -66,6 +66,9 @@ class CajaEntera {
     // Starts the register; it runs until `detener` or the end of the fixture (a copy it restarts
     // too).
     Programa& arrancar(std::vector<std::string> argumentos = {});
+    // The same with an environment of the test's (from `entorno`) and started in `carpeta`.
+    Programa& arrancar(std::vector<std::string> argumentos, std::vector<std::string> entorno,
+                       const std::filesystem::path& carpeta);
     Programa& programa();
     // A second start of the program while the first runs: its exit code, once it ends.
     std::optional<int> arrancar_otra_vez(std::vector<std::string> argumentos = {});

@@ -102,8 +102,10 @@ TEST_F(HiloDeActualizaciones, UnaCopiaSueltaNoBuscaNada) {
 }
 
 TEST_F(HiloDeActualizaciones, SoloHttpsOLaPropiaMaquina) {
-    for (std::string url : {"http://example.com", "HTTPS://127.0.0.1:1", "http://localhost/x",
-                            "http://127.0.0.1", "ftp://127.0.0.1:1", "http://127.0.0.2:1"}) {
+    for (std::string url :
+         {"http://example.com", "HTTPS://127.0.0.1:1", "http://localhost/x", "http://127.0.0.1",
+          "ftp://127.0.0.1:1", "http://127.0.0.2:1", "http://127.0.0.1:80@evil.example/",
+          "http://localhost:x@127.0.0.2:19411/descargas"}) {
         siestas.clear();
         correr(actualizador(url), 1);
         EXPECT_TRUE(siestas.empty()) << url;
@@ -120,13 +122,39 @@ TEST_F(HiloDeActualizaciones, SoloHttpsOLaPropiaMaquina) {
             linea(
                 "ERROR No se buscan actualizaciones: la direccion no es HTTPS: ftp://127.0.0.1:1") +
             linea("ERROR No se buscan actualizaciones: la direccion no es HTTPS: "
-                  "http://127.0.0.2:1"));
+                  "http://127.0.0.2:1") +
+            linea("ERROR No se buscan actualizaciones: la direccion no es HTTPS: "
+                  "http://127.0.0.1:80@evil.example/") +
+            linea("ERROR No se buscan actualizaciones: la direccion no es HTTPS: "
+                  "http://localhost:x@127.0.0.2:19411/descargas"));
     Actualizador sin_version = actualizador(sitio.direccion());
     sin_version.version = "0.1";
     correr(std::move(sin_version), 1);
     EXPECT_TRUE(log.contenido().ends_with(
         linea("ERROR No se buscan actualizaciones: la version de Vorbel Caja no se entiende")));
     EXPECT_TRUE(sitio.pedidos().empty());
+}
+
+// A local update site over plain HTTP, by either name of this machine; written so that another
+// URL reader would see a user name at another host, the address still reaches only this machine.
+TEST_F(HiloDeActualizaciones, LaPropiaMaquinaPorHttp) {
+    pruebas::SitioDeActualizaciones local{nullptr};
+    local.publicar("actualizacion-caja.json",
+                   pruebas::manifiesto_firmado("0.1.6", sha256_en_hex("x")));
+    const std::pair<std::string, seconds> casos[] = {
+        {local.direccion(), seconds(21600)},
+        {local.direccion("localhost") + "/", seconds(21600)},
+        // The site has nothing there: the pass fails, after asking this machine.
+        {local.direccion() + "\\@evil.example", seconds(1800)},
+    };
+    for (const auto& [url, siesta] : casos) {
+        siestas.clear();
+        correr(actualizador(url), 2);
+        EXPECT_EQ(siestas, (std::vector<seconds>{seconds(60), siesta})) << url;
+    }
+    EXPECT_EQ(local.pedidos(),
+              (std::vector<std::string>{"/actualizacion-caja.json", "/actualizacion-caja.json",
+                                        "/@evil.example/actualizacion-caja.json"}));
 }
 
 TEST_F(HiloDeActualizaciones, AlDiaBorraLaCarpetaYLoDiceUnaVez) {
