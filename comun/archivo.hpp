@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -16,5 +17,11 @@ enum class Acceso { Comun, Privado };
 // message followed by " (os error {code})". A folder is not a file that can be read.
 std::expected<std::string, std::string> leer_archivo(const std::filesystem::path& ruta,
                                                      Acceso acceso = Acceso::Comun);
+
+// The same for a small file in a place others can write to: only a regular file is read, so a
+// FIFO, a device or a link to one is refused at once instead of waiting for a writer or reading
+// for ever, and a file longer than limite bytes is refused without being read to its end.
+std::expected<std::string, std::string> leer_archivo_regular(const std::filesystem::path& ruta,
+                                                             std::size_t limite);
 
 }  // namespace comun

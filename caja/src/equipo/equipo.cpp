@@ -210,7 +210,7 @@ std::optional<Equipos> equipos_de_texto(std::string_view texto) {
 }
 
 Equipos leer_equipos(const std::filesystem::path& carpeta) {
-    auto texto = comun::leer_archivo(carpeta / ARCHIVO_DE_EQUIPOS);
+    auto texto = comun::leer_archivo_regular(carpeta / ARCHIVO_DE_EQUIPOS, LIMITE_DE_EQUIPOS);
     if (!texto) {
         return {};
     }
