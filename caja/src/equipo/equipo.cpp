@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <chrono>
 #include <system_error>
 
@@ -297,6 +298,59 @@ MedidaDeCarpeta medir_carpeta(const std::filesystem::path& carpeta) {
         }
     }
     return medida;
+}
+
+namespace {
+
+// The process identifier in a temporary file's name "equipo-{pid}-{nanoseconds}.tmp", or none
+// for any other name.
+std::optional<long> proceso_del_temporal(std::string_view nombre) {
+    constexpr std::string_view INICIO = "equipo-";
+    constexpr std::string_view FIN = ".tmp";
+    if (!nombre.starts_with(INICIO) || !nombre.ends_with(FIN)) {
+        return std::nullopt;
+    }
+    nombre = nombre.substr(INICIO.size(), nombre.size() - INICIO.size() - FIN.size());
+    const std::size_t guion = nombre.find('-');
+    if (guion == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view proceso = nombre.substr(0, guion);
+    const std::string_view nanos = nombre.substr(guion + 1);
+    auto solo_cifras = [](std::string_view texto) {
+        return !texto.empty() && texto.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    long numero = 0;
+    if (!solo_cifras(proceso) || !solo_cifras(nanos) ||
+        std::from_chars(proceso.data(), proceso.data() + proceso.size(), numero).ec !=
+            std::errc{}) {
+        return std::nullopt;
+    }
+    return numero;
+}
+
+}  // namespace
+
+void quitar_temporales_abandonados(const std::filesystem::path& carpeta) {
+    std::error_code error;
+    std::filesystem::directory_iterator entrada(carpeta, error);
+    if (error) {
+        return;
+    }
+    const long propio = identificador_del_proceso();
+    for (; entrada != std::filesystem::directory_iterator(); entrada.increment(error)) {
+        if (error) {
+            break;
+        }
+        const auto proceso = proceso_del_temporal(entrada->path().filename().string());
+        std::error_code error_de_entrada;
+        if (!proceso ||
+            !std::filesystem::is_regular_file(entrada->symlink_status(error_de_entrada)) ||
+            (*proceso != propio && proceso_en_marcha(*proceso))) {
+            continue;
+        }
+        std::filesystem::remove(entrada->path(), error_de_entrada);
+    }
 }
 
 std::string nombre_temporal_de_equipos() {

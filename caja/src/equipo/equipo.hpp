@@ -97,4 +97,10 @@ bool archivo_en_uso(const std::filesystem::path& ruta);
 // moment.
 std::string nombre_temporal_de_equipos();
 
+// Removes the temporary files that saves of processes no longer running left in carpeta (a
+// save killed half-way leaves its file, whose name nobody reuses). Called at start, before this
+// process saves anything, so its own identifier counts as gone too (a dead process may have had
+// it). Files of a running process, and any other name, stay.
+void quitar_temporales_abandonados(const std::filesystem::path& carpeta);
+
 }  // namespace caja::equipo

@@ -1,10 +1,12 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
+#include <limits>
 
 #include "caja/src/equipo/arranque.hpp"
 #include "caja/src/equipo/equipo.hpp"
@@ -30,6 +32,13 @@ impresora::HoraLocal hora_local() {
 
 long identificador_del_proceso() {
     return static_cast<long>(::getpid());
+}
+
+bool proceso_en_marcha(long identificador) {
+    if (identificador <= 0 || identificador > std::numeric_limits<pid_t>::max()) {
+        return false;
+    }
+    return ::kill(static_cast<pid_t>(identificador), 0) == 0 || errno != ESRCH;
 }
 
 std::expected<void, std::string> reemplazar_archivo(const std::filesystem::path& ruta,
