@@ -96,6 +96,22 @@ std::optional<Equipo> leer_equipo(LectorContinuo& lector) {
                   .no_se_pudo_apartar = no_se_pudo_apartar.value_or(false)};
 }
 
+// The browser writes a host into a file name with the bytes a file name cannot hold (controls,
+// the colons of an IPv6 address, slashes and the like) as "%XX", upper-case hexadecimal.
+std::string nombre_de_archivo_del_navegador(std::string_view texto) {
+    constexpr std::string_view PROHIBIDOS = "\"*/:<>?\\|";
+    std::string nombre;
+    for (const char c : texto) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || PROHIBIDOS.find(c) != std::string_view::npos) {
+            nombre += fmt::format("%{:02X}", byte);
+        } else {
+            nombre += c;
+        }
+    }
+    return nombre;
+}
+
 void escribir_miembro(std::string& salida, std::string_view sangria, std::string_view clave) {
     salida += sangria;
     comun::json::escribir_cadena(salida, clave);
@@ -133,7 +149,8 @@ std::string origen_de_url(const comun::Url& url) {
 }
 
 std::string nombre_indexeddb(const comun::Url& url) {
-    return fmt::format("{}_{}_{}.indexeddb.leveldb", url.esquema(), url.host().value_or(""),
+    return fmt::format("{}_{}_{}.indexeddb.leveldb", url.esquema(),
+                       nombre_de_archivo_del_navegador(url.host().value_or("")),
                        url.puerto().value_or(0));
 }
 

@@ -35,7 +35,8 @@ inline constexpr std::size_t LIMITE_DE_EQUIPOS = 1 << 20;
 // "scheme://host[:port]", the port only when it is written and not the scheme's default.
 std::string origen_de_url(const comun::Url& url);
 
-// "scheme_host_port.indexeddb.leveldb", the port 0 when it is the scheme's default.
+// "scheme_host_port.indexeddb.leveldb", the port 0 when it is the scheme's default, the host
+// written as the browser writes it into file names (an IPv6 "[::1]" as "[%3A%3A1]").
 std::string nombre_indexeddb(const comun::Url& url);
 
 // The identifier unchanged when it has the 8-4-4-4-12 hexadecimal form, else none.
