@@ -2,7 +2,10 @@
 // device, reads it with the size of its stored data, asks for a fresh start (the program restarts
 // and its stored data is set aside before the window opens), and forgets it.
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -63,6 +66,53 @@ std::vector<pid_t> copias_de_la_caja(const CajaEntera& caja) {
     return copias;
 }
 
+// The processes WebKit started for a copy of the register: its network and web processes.
+std::vector<pid_t> procesos_del_navegador(pid_t copia) {
+    std::vector<pid_t> procesos;
+    for (const auto& entrada : std::filesystem::directory_iterator("/proc")) {
+        const std::string nombre = entrada.path().filename().string();
+        if (nombre.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream archivo(entrada.path() / "stat");
+        std::string pid, comando, estado;
+        pid_t padre = 0;
+        if (archivo >> pid >> comando >> estado >> padre && padre == copia &&
+            comando.starts_with("(WebKit")) {
+            procesos.push_back(static_cast<pid_t>(std::stol(nombre)));
+        }
+    }
+    return procesos;
+}
+
+// Alive: it exists and has not yet ended (a zombie has).
+bool sigue_vivo(pid_t proceso) {
+    std::ifstream archivo("/proc/" + std::to_string(proceso) + "/stat");
+    std::string pid, comando, estado;
+    return static_cast<bool>(archivo >> pid >> comando >> estado) && estado != "Z";
+}
+
+// Waits until the folder called nombre leaves carpeta by a rename, up to a minute.
+bool esperar_que_se_mueva(int avisos, const std::string& nombre) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    alignas(inotify_event) char espacio[4096];
+    while (std::chrono::steady_clock::now() < limite) {
+        pollfd espera{.fd = avisos, .events = POLLIN, .revents = 0};
+        if (::poll(&espera, 1, 1000) <= 0) {
+            continue;
+        }
+        const ssize_t leidos = ::read(avisos, espacio, sizeof espacio);
+        for (ssize_t i = 0; i < leidos;) {
+            const auto* aviso = reinterpret_cast<const inotify_event*>(espacio + i);
+            if ((aviso->mask & IN_MOVED_FROM) != 0 && aviso->len > 0 && aviso->name == nombre) {
+                return true;
+            }
+            i += static_cast<ssize_t>(sizeof(inotify_event) + aviso->len);
+        }
+    }
+    return false;
+}
+
 void terminar_copias(const CajaEntera& caja) {
     for (pid_t copia : copias_de_la_caja(caja)) {
         ::kill(copia, SIGKILL);
@@ -109,6 +159,14 @@ TEST(EquipoEntero, RecordarLeerEstrenarDeNuevoYOlvidar) {
     EXPECT_GT(leido["carpeta"]["bytes"].get<std::uint64_t>(), 0u);
     EXPECT_TRUE(leido["carpeta"]["modificadaEn"].is_number_unsigned());
     ASSERT_TRUE(std::filesystem::is_directory(base_en_el_perfil));
+    // WebKit's processes of this copy write the database; the next copy moves it only once they
+    // have all ended.
+    const std::vector<pid_t> del_navegador = procesos_del_navegador(caja.programa().pid());
+    ASSERT_GE(del_navegador.size(), 2u);
+    const int avisos = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(avisos, 0);
+    ASSERT_GE(::inotify_add_watch(avisos, base_en_el_perfil.parent_path().c_str(), IN_MOVED_FROM),
+              0);
 
     // The next copy of the program opens this page instead.
     caja.servir("/", pagina_de_prueba(std::string(BASE_DE_LA_PAGINA) + R"JS(
@@ -124,6 +182,16 @@ TEST(EquipoEntero, RecordarLeerEstrenarDeNuevoYOlvidar) {
                  recordado: recordado.ok, olvidado, despues: despues.equipo });
     )JS"));
     caja.servir("/seguir", "sigue");
+    const bool movida = esperar_que_se_mueva(avisos, base);
+    std::vector<pid_t> vivos;
+    for (pid_t proceso : del_navegador) {
+        if (sigue_vivo(proceso)) {
+            vivos.push_back(proceso);
+        }
+    }
+    ::close(avisos);
+    EXPECT_TRUE(movida);
+    EXPECT_EQ(vivos, std::vector<pid_t>{}) << "procesos del navegador vivos al apartar la base";
     auto segundo = caja.esperar_informe();
     terminar_copias(caja);
     ASSERT_TRUE(segundo) << caja.registro();

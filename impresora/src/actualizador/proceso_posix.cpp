@@ -52,6 +52,11 @@ std::expected<void, std::string> arrancar_programa(const std::filesystem::path& 
         error != 0) {
         return std::unexpected(comun::texto_de_error_del_sistema(error));
     }
+    // The installer takes over from this program: it inherits none of its descriptors (the
+    // browser profile's lock among them) beyond the standard three.
+    if (const int error = posix_spawn_file_actions_addclosefrom_np(acciones.get(), 3); error != 0) {
+        return std::unexpected(comun::texto_de_error_del_sistema(error));
+    }
     std::string nombre = programa.string();
     std::vector<char*> lista;
     lista.push_back(nombre.data());
