@@ -5,9 +5,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -222,6 +224,37 @@ TEST(EquipoEntero, RecordarLeerEstrenarDeNuevoYOlvidar) {
     }
     EXPECT_GT(bytes, 0u);
     EXPECT_EQ(caja.registro().find("No se pudo apartar"), std::string::npos) << caja.registro();
+}
+
+// A FIFO nobody writes to or a link to an endless device as the profile's lock file and as
+// equipo.json: the program starts without waiting on them and "leer" answers with no record.
+TEST(EquipoEntero, ArchivosEspecialesNoDetienenElArranque) {
+    struct Caso {
+        const char* nombre;
+        std::function<void(const std::filesystem::path&)> crear;
+    };
+    const Caso casos[] = {
+        {"fifo", [](const auto& ruta) { ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0); }},
+        {"cero", [](const auto& ruta) { std::filesystem::create_symlink("/dev/zero", ruta); }},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        CajaEntera caja;
+        const std::filesystem::path carpeta_webview = caja.carpeta() / "datos" / "app.vorbel.caja";
+        std::filesystem::create_directories(carpeta_webview / "EBWebView");
+        caso.crear(carpeta_webview / "EBWebView" / "lockfile");
+        caso.crear(carpeta_webview / "equipo.json");
+        caja.servir("/", pagina_de_prueba(R"JS(
+          const leido = await llamar({ tipo: 'equipo', accion: 'leer', id: 1 });
+          informar({ equipo: leido.equipo, ok: leido.ok });
+        )JS"));
+        caja.arrancar();
+        auto informe = caja.esperar_informe(std::chrono::seconds(45));
+        ASSERT_TRUE(informe) << caja.registro();
+        EXPECT_EQ(nlohmann::json::parse(*informe, nullptr, false),
+                  nlohmann::json::parse(R"({"equipo":null,"ok":true})"));
+        EXPECT_EQ(caja.registro().find("lockfile"), std::string::npos) << caja.registro();
+    }
 }
 
 }  // namespace
