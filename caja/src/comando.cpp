@@ -12,10 +12,11 @@ namespace {
 
 constexpr std::string_view ARGUMENTO_TEXTO = "texto";
 
-void responder_fallo(const marco::Llamada& llamada, std::string_view causa) {
+void responder_fallo(const marco::Llamada& llamada, std::string_view causa,
+                     std::shared_ptr<void> tras_llegar = nullptr) {
     impresora::registrar_linea(impresora::NIVEL_ERROR,
                                std::string("No se pudo atender un mensaje: ").append(causa));
-    llamada.resolver(nlohmann::json(std::string(RESPUESTA_DE_FALLO)));
+    llamada.resolver(nlohmann::json(std::string(RESPUESTA_DE_FALLO)), std::move(tras_llegar));
 }
 
 std::optional<ContextoDelMensaje> reunir_contexto(marco::Aplicacion& aplicacion,
@@ -66,14 +67,18 @@ void mensaje(marco::Aplicacion& aplicacion, const marco::Llamada& llamada,
         responder_fallo(llamada, "el registro aún no tiene los estados compartidos");
         return;
     }
+    // A restart the message asks for ("reabrir") waits for its answer to reach the page.
+    marco::ReinicioRetenido reinicio(aplicacion);
     std::string respuesta;
     bool sano = comun::ejecutar_protegido(
         [&] { respuesta = atender_mensaje(std::move(*contexto), fabrica); });
+    std::shared_ptr<void> tras_llegar = reinicio.soltar();
     if (!sano) {
-        responder_fallo(llamada, "el trabajo del mensaje terminó en pánico");
+        responder_fallo(llamada, "el trabajo del mensaje terminó en pánico",
+                        std::move(tras_llegar));
         return;
     }
-    llamada.resolver(nlohmann::json(std::move(respuesta)));
+    llamada.resolver(nlohmann::json(std::move(respuesta)), std::move(tras_llegar));
 }
 
 bool despachar_comando(const std::shared_ptr<Despacho>& despacho, marco::Llamada llamada) {

@@ -141,8 +141,7 @@ TEST(EquipoEntero, RecordarLeerEstrenarDeNuevoYOlvidar) {
       informar({ ventas: await contar(base), recordado, leido });
       while ((await fetch('/seguir')).status !== 200) await esperar(50);
       base.close();
-      // The register restarts under the call: whether its answer or a refusal comes back first
-      // is a race, so neither is reported.
+      // The register answers, then restarts; the next copy's page reports.
       llamar({ tipo: 'equipo', accion: 'estrenar_de_nuevo', id: 3 }).catch(() => {});
     )JS"));
     caja.arrancar();
@@ -224,6 +223,42 @@ TEST(EquipoEntero, RecordarLeerEstrenarDeNuevoYOlvidar) {
     }
     EXPECT_GT(bytes, 0u);
     EXPECT_EQ(caja.registro().find("No se pudo apartar"), std::string::npos) << caja.registro();
+}
+
+// "reabrir" and "estrenar_de_nuevo" answer the page before the program goes, every time: each
+// copy takes the next round's number, asks for the restart and reports what came back at once
+// and synchronously (the page blocks until the test has it), twenty rounds in a row.
+TEST(EquipoEntero, ReabrirYEstrenarDeNuevoContestanAntesDeIrse) {
+    constexpr int RONDAS = 20;
+    CajaEntera caja;
+    caja.servir("/", pagina_de_prueba(R"JS(
+      const ronda = Number(await (await fetch('/visitas')).text());
+      const contar = (valor) => {
+        const pedido = new XMLHttpRequest();
+        pedido.open('POST', '/informe', false);
+        pedido.send(JSON.stringify(valor));
+      };
+      if (ronda > )JS" + std::to_string(RONDAS) +
+                                      R"JS() return;
+      let accion = 'reabrir';
+      if (ronda % 2 === 0) {
+        accion = 'estrenar_de_nuevo';
+        await llamar({ tipo: 'equipo', accion: 'recordar', equipoId: ')JS" +
+                                      ID + R"JS(' });
+      }
+      window.vorbelCaja.invocar('mensaje', { texto: JSON.stringify({ tipo: 'equipo', accion, id: ronda }) })
+        .then((texto) => contar({ ronda, respuesta: JSON.parse(texto) }),
+              (error) => contar({ ronda, error: String(error) }));
+    )JS"));
+    caja.arrancar();
+    for (int ronda = 1; ronda <= RONDAS; ++ronda) {
+        SCOPED_TRACE(ronda);
+        auto informe = caja.esperar_informe();
+        ASSERT_TRUE(informe) << caja.registro();
+        EXPECT_EQ(nlohmann::json::parse(*informe, nullptr, false),
+                  nlohmann::json({{"ronda", ronda}, {"respuesta", {{"id", ronda}, {"ok", true}}}}));
+    }
+    terminar_copias(caja);
 }
 
 // A FIFO nobody writes to or a link to an endless device as the profile's lock file and as

@@ -160,7 +160,7 @@ class AplicacionGtk final : public Aplicacion {
         }
     }
 
-    void reiniciar() override {
+    void reiniciar_ahora() override {
         auto publicado = en_hilo_principal([this] {
             reiniciar_ = true;
             codigo_ = 0;
