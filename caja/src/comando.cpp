@@ -41,6 +41,17 @@ std::optional<ContextoDelMensaje> reunir_contexto(marco::Aplicacion& aplicacion,
     };
 }
 
+// Whether the call is a long poll of the printer list, which holds its thread for up to 25 s.
+// Only small calls are looked at, on the main thread; a long poll is a few dozen bytes.
+bool es_espera_de_cambios(const marco::Llamada& llamada) {
+    constexpr std::size_t MAYOR_ESPERA = 4096;
+    if (llamada.argumentos().size() > MAYOR_ESPERA) {
+        return false;
+    }
+    auto texto = llamada.argumento_de_texto(ARGUMENTO_TEXTO);
+    return texto && tipo_del_mensaje(*texto) == TIPO_ESPERAR_CAMBIOS;
+}
+
 }  // namespace
 
 Despacho::Despacho(FabricaDeImpresion fabrica) : fabrica_(std::move(fabrica)) {}
@@ -90,10 +101,14 @@ bool despachar_comando(const std::shared_ptr<Despacho>& despacho, marco::Llamada
         return false;
     }
     // A call the pool cannot take is let go of, and the layer rejects it: the page never waits
-    // for an answer that cannot come.
+    // for an answer that cannot come. Long polls are kept from taking every thread, so that
+    // however many the page holds, its other messages still start at once.
+    const auto clase = es_espera_de_cambios(llamada) ? ReservaDeHilos::Clase::Espera
+                                                     : ReservaDeHilos::Clase::Comun;
     (void)despacho->reserva().ejecutar(
         [fabrica = despacho->fabrica(), aplicacion = std::move(aplicacion),
-         llamada = std::move(llamada)] { mensaje(*aplicacion, llamada, fabrica); });
+         llamada = std::move(llamada)] { mensaje(*aplicacion, llamada, fabrica); },
+        clase);
     return true;
 }
 
