@@ -50,15 +50,24 @@ TEST(ReservaDeHilos, ConTopeLasEsperasDejanSitioYLoDemasHaceCola) {
             },
             ReservaDeHilos::Clase::Espera));
     }
+    auto limite = std::chrono::steady_clock::now() + 10s;
+    while (esperas_en_curso.load() < 3 && std::chrono::steady_clock::now() < limite) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(esperas_en_curso.load(), 3);
     // A short job runs beside the three waits.
     std::promise<void> corto;
     ASSERT_TRUE(reserva.ejecutar([&] { corto.set_value(); }));
     ASSERT_EQ(corto.get_future().wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(esperas_en_curso.load(), 3);
     // A job that holds the fourth thread; the next lines up until it lets go.
+    std::promise<void> largo_empezo;
     std::promise<void> soltar_largo;
     std::shared_future<void> largo_suelto = soltar_largo.get_future().share();
-    ASSERT_TRUE(reserva.ejecutar([&] { largo_suelto.wait(); }));
+    ASSERT_TRUE(reserva.ejecutar([&] {
+        largo_empezo.set_value();
+        largo_suelto.wait();
+    }));
+    ASSERT_EQ(largo_empezo.get_future().wait_for(10s), std::future_status::ready);
     std::promise<void> en_cola;
     ASSERT_TRUE(reserva.ejecutar([&] { en_cola.set_value(); }));
     auto en_cola_hecho = en_cola.get_future();
@@ -68,7 +77,7 @@ TEST(ReservaDeHilos, ConTopeLasEsperasDejanSitioYLoDemasHaceCola) {
     EXPECT_EQ(en_cola_hecho.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(esperas_en_curso.load(), 3);
     soltar_esperas.set_value();
-    auto limite = std::chrono::steady_clock::now() + 10s;
+    limite = std::chrono::steady_clock::now() + 10s;
     while (esperas_hechas.load() != 10 && std::chrono::steady_clock::now() < limite) {
         std::this_thread::sleep_for(5ms);
     }
