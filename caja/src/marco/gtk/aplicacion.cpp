@@ -167,6 +167,13 @@ class AplicacionGtk final : public Aplicacion {
             gtk_main_quit();
         });
         if (!publicado) {
+            // Asked for while the closing copy waits for WebKit's processes (an answer's
+            // restart that comes due then): the copy restarts once they have ended.
+            if (hilo().es_el_actual()) {
+                reiniciar_ = true;
+                codigo_ = 0;
+                return;
+            }
             soltar_guardia();
             terminar_proceso(codigo_tras_reiniciar(lanzar_de_nuevo()));
         }
