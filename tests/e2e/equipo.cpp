@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -262,7 +263,8 @@ TEST(EquipoEntero, ReabrirYEstrenarDeNuevoContestanAntesDeIrse) {
 }
 
 // A FIFO nobody writes to or a link to an endless device as the profile's lock file and as
-// equipo.json: the program starts without waiting on them and "leer" answers with no record.
+// equipo.json: the program starts without waiting on them and "leer" answers with no record. A
+// save's temporary file that a process killed long ago left behind is gone after the start.
 TEST(EquipoEntero, ArchivosEspecialesNoDetienenElArranque) {
     struct Caso {
         const char* nombre;
@@ -279,6 +281,15 @@ TEST(EquipoEntero, ArchivosEspecialesNoDetienenElArranque) {
         std::filesystem::create_directories(carpeta_webview / "EBWebView");
         caso.crear(carpeta_webview / "EBWebView" / "lockfile");
         caso.crear(carpeta_webview / "equipo.json");
+        const pid_t muerto = ::fork();
+        ASSERT_GE(muerto, 0);
+        if (muerto == 0) {
+            ::_exit(0);
+        }
+        ASSERT_EQ(::waitpid(muerto, nullptr, 0), muerto);
+        const std::filesystem::path abandonado =
+            carpeta_webview / ("equipo-" + std::to_string(muerto) + "-1765000000000000000.tmp");
+        std::ofstream(abandonado) << "{}";
         caja.servir("/", pagina_de_prueba(R"JS(
           const leido = await llamar({ tipo: 'equipo', accion: 'leer', id: 1 });
           informar({ equipo: leido.equipo, ok: leido.ok });
@@ -289,6 +300,7 @@ TEST(EquipoEntero, ArchivosEspecialesNoDetienenElArranque) {
         EXPECT_EQ(nlohmann::json::parse(*informe, nullptr, false),
                   nlohmann::json::parse(R"({"equipo":null,"ok":true})"));
         EXPECT_EQ(caja.registro().find("lockfile"), std::string::npos) << caja.registro();
+        EXPECT_FALSE(std::filesystem::exists(abandonado));
     }
 }
 
