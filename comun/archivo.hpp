@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 namespace comun {
@@ -17,10 +19,17 @@ enum class Acceso { Comun, Privado };
 std::expected<std::string, std::string> leer_archivo(const std::filesystem::path& ruta,
                                                      Acceso acceso = Acceso::Comun);
 
+// The same for a small file in a place others can write to: only a regular file is read, so a
+// FIFO, a device or a link to one is refused at once instead of waiting for a writer or reading
+// for ever, and a file longer than limite bytes is refused without being read to its end.
+std::expected<std::string, std::string> leer_archivo_regular(const std::filesystem::path& ruta,
+                                                             std::size_t limite);
+
 #ifdef _WIN32
 // Every byte from an open file handle's position to its end, worded as leer_archivo words its
-// errors.
-std::expected<std::string, std::string> leer_de_la_manija(void* manija);
+// errors; more than limite bytes is an error.
+std::expected<std::string, std::string> leer_de_la_manija(
+    void* manija, std::size_t limite = std::numeric_limits<std::size_t>::max() - 1);
 #endif
 
 }  // namespace comun

@@ -35,4 +35,28 @@ std::expected<std::string, std::string> leer_archivo(const std::filesystem::path
     return leer_todo(archivo.numero());
 }
 
+std::expected<std::string, std::string> leer_archivo_regular(const std::filesystem::path& ruta,
+                                                             std::size_t limite) {
+    // Looked at before it is opened: opening some devices already does something.
+    struct stat datos {};
+    if (::stat(ruta.c_str(), &datos) != 0) {
+        return error_del_sistema(errno);
+    }
+    if (!S_ISREG(datos.st_mode)) {
+        return error_del_sistema(S_ISDIR(datos.st_mode) ? EISDIR : EINVAL);
+    }
+    // Without blocking, should it have been swapped for a FIFO since.
+    const Descriptor archivo = abrir_descriptor(ruta, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!archivo.valido()) {
+        return error_del_sistema(errno);
+    }
+    if (::fstat(archivo.numero(), &datos) != 0) {
+        return error_del_sistema(errno);
+    }
+    if (!S_ISREG(datos.st_mode)) {
+        return error_del_sistema(EINVAL);
+    }
+    return leer_todo(archivo.numero(), limite);
+}
+
 }  // namespace comun

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,8 +41,9 @@ class Descriptor {
 Descriptor abrir_descriptor(const std::filesystem::path& ruta, int banderas, unsigned modo = 0);
 
 // Every byte from the descriptor's position to its end; the file may grow or shrink while it is
-// read. Error: the system's error text.
-std::expected<std::string, std::string> leer_todo(int descriptor);
+// read. More than limite bytes is an error (EFBIG). Error: the system's error text.
+std::expected<std::string, std::string> leer_todo(
+    int descriptor, std::size_t limite = std::numeric_limits<std::size_t>::max() - 1);
 
 // Writes every byte: a write cut short goes on with the rest, an interrupted one is repeated.
 // Error: the system's error text (a write that takes nothing reads as an I/O error).

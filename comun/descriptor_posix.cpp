@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "comun/descriptor.hpp"
@@ -47,17 +48,21 @@ Descriptor abrir_descriptor(const std::filesystem::path& ruta, int banderas, uns
     return Descriptor(numero);
 }
 
-std::expected<std::string, std::string> leer_todo(int descriptor) {
+std::expected<std::string, std::string> leer_todo(int descriptor, std::size_t limite) {
     struct stat datos {};
     std::string contenido;
     // The size is only a hint: the file may grow or shrink while it is read.
-    contenido.resize(::fstat(descriptor, &datos) == 0 && datos.st_size > 0
-                         ? static_cast<std::size_t>(datos.st_size) + 1
-                         : 4096);
+    const std::size_t pista = ::fstat(descriptor, &datos) == 0 && datos.st_size > 0
+                                  ? static_cast<std::size_t>(datos.st_size) + 1
+                                  : 4096;
+    contenido.resize(std::min(pista, limite + 1));
     std::size_t leidos = 0;
     for (;;) {
         if (leidos == contenido.size()) {
-            contenido.resize(contenido.size() * 2);
+            if (leidos > limite) {
+                return std::unexpected(texto_de_error_del_sistema(EFBIG));
+            }
+            contenido.resize(std::min(contenido.size() * 2, limite + 1));
         }
         const ssize_t n = ::read(descriptor, contenido.data() + leidos, contenido.size() - leidos);
         if (n < 0) {

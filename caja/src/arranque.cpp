@@ -68,6 +68,7 @@ std::expected<DatosEquipo, std::string> preparar_navegador(marco::Aplicacion& ap
     }
 
     // Set aside the point of sale's stored browser data when its device record asks for it.
+    equipo::quitar_temporales_abandonados(*carpeta_webview);
     equipo::apartar_base_anterior(*carpeta_webview, *url_caja, impresora::carpeta_de_datos());
 
     DatosEquipo datos{.carpeta_webview = std::move(*carpeta_webview),

@@ -12,10 +12,11 @@ namespace {
 
 constexpr std::string_view ARGUMENTO_TEXTO = "texto";
 
-void responder_fallo(const marco::Llamada& llamada, std::string_view causa) {
+void responder_fallo(const marco::Llamada& llamada, std::string_view causa,
+                     std::shared_ptr<void> tras_llegar = nullptr) {
     impresora::registrar_linea(impresora::NIVEL_ERROR,
                                std::string("No se pudo atender un mensaje: ").append(causa));
-    llamada.resolver(nlohmann::json(std::string(RESPUESTA_DE_FALLO)));
+    llamada.resolver(nlohmann::json(std::string(RESPUESTA_DE_FALLO)), std::move(tras_llegar));
 }
 
 std::optional<ContextoDelMensaje> reunir_contexto(marco::Aplicacion& aplicacion,
@@ -38,6 +39,17 @@ std::optional<ContextoDelMensaje> reunir_contexto(marco::Aplicacion& aplicacion,
         .sala = std::move(sala),
         .cambios = std::move(cambios),
     };
+}
+
+// Whether the call is a long poll of the printer list, which holds its thread for up to 25 s.
+// Only small calls are looked at, on the main thread; a long poll is a few dozen bytes.
+bool es_espera_de_cambios(const marco::Llamada& llamada) {
+    constexpr std::size_t MAYOR_ESPERA = 4096;
+    if (llamada.argumentos().size() > MAYOR_ESPERA) {
+        return false;
+    }
+    auto texto = llamada.argumento_de_texto(ARGUMENTO_TEXTO);
+    return texto && tipo_del_mensaje(*texto) == TIPO_ESPERAR_CAMBIOS;
 }
 
 }  // namespace
@@ -66,14 +78,18 @@ void mensaje(marco::Aplicacion& aplicacion, const marco::Llamada& llamada,
         responder_fallo(llamada, "el registro aún no tiene los estados compartidos");
         return;
     }
+    // A restart the message asks for ("reabrir") waits for its answer to reach the page.
+    marco::ReinicioRetenido reinicio(aplicacion);
     std::string respuesta;
     bool sano = comun::ejecutar_protegido(
         [&] { respuesta = atender_mensaje(std::move(*contexto), fabrica); });
+    std::shared_ptr<void> tras_llegar = reinicio.soltar();
     if (!sano) {
-        responder_fallo(llamada, "el trabajo del mensaje terminó en pánico");
+        responder_fallo(llamada, "el trabajo del mensaje terminó en pánico",
+                        std::move(tras_llegar));
         return;
     }
-    llamada.resolver(nlohmann::json(std::move(respuesta)));
+    llamada.resolver(nlohmann::json(std::move(respuesta)), std::move(tras_llegar));
 }
 
 bool despachar_comando(const std::shared_ptr<Despacho>& despacho, marco::Llamada llamada) {
@@ -85,10 +101,14 @@ bool despachar_comando(const std::shared_ptr<Despacho>& despacho, marco::Llamada
         return false;
     }
     // A call the pool cannot take is let go of, and the layer rejects it: the page never waits
-    // for an answer that cannot come.
+    // for an answer that cannot come. Long polls are kept from taking every thread, so that
+    // however many the page holds, its other messages still start at once.
+    const auto clase = es_espera_de_cambios(llamada) ? ReservaDeHilos::Clase::Espera
+                                                     : ReservaDeHilos::Clase::Comun;
     (void)despacho->reserva().ejecutar(
         [fabrica = despacho->fabrica(), aplicacion = std::move(aplicacion),
-         llamada = std::move(llamada)] { mensaje(*aplicacion, llamada, fabrica); });
+         llamada = std::move(llamada)] { mensaje(*aplicacion, llamada, fabrica); },
+        clase);
     return true;
 }
 

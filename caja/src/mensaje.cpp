@@ -28,7 +28,6 @@ constexpr std::string_view TIPO_EQUIPO = "equipo";
 constexpr std::string_view TIPO_ACTUALIZACION = "actualizacion";
 constexpr std::string_view TIPO_VENTANA = "ventana";
 constexpr std::string_view TIPO_HOLA = "hola";
-constexpr std::string_view TIPO_ESPERAR_CAMBIOS = "esperar_cambios";
 
 constexpr double ZOOM_MINIMO = 0.5;
 constexpr double ZOOM_MAXIMO = 1.5;

@@ -54,6 +54,9 @@ std::string responder_pedido_invalido(const nlohmann::json& id);
 // The reply's "zoom" member, made null when absent.
 nlohmann::json& campo_zoom(nlohmann::json& respuesta);
 
+// The long poll's "tipo".
+inline constexpr std::string_view TIPO_ESPERAR_CAMBIOS = "esperar_cambios";
+
 // The "tipo" of a message text when it is one JSON object whose "tipo" is a string (the last one
 // when named twice); none for anything else. The text is scanned, not built into a tree, so a
 // large print request costs one pass.

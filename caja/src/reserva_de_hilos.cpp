@@ -1,5 +1,6 @@
 #include "caja/src/reserva_de_hilos.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -7,9 +8,10 @@
 
 namespace caja {
 
-ReservaDeHilos::ReservaDeHilos(std::chrono::milliseconds reposo_maximo)
+ReservaDeHilos::ReservaDeHilos(std::chrono::milliseconds reposo_maximo, Limites limites)
     : estado_(std::make_shared<Estado>()) {
     estado_->reposo_maximo = reposo_maximo;
+    estado_->limites = limites;
 }
 
 ReservaDeHilos::~ReservaDeHilos() {
@@ -19,25 +21,36 @@ ReservaDeHilos::~ReservaDeHilos() {
     estado_->terminados.wait(bloqueo, [&] { return estado_->vivos == 0; });
 }
 
-bool ReservaDeHilos::ejecutar(std::function<void()> trabajo) {
+std::size_t ReservaDeHilos::Estado::listos() const {
+    const std::size_t plazas_de_espera =
+        limites.hilos > limites.para_lo_demas ? limites.hilos - limites.para_lo_demas : 0;
+    const std::size_t esperas_libres =
+        plazas_de_espera > esperando ? plazas_de_espera - esperando : 0;
+    return comunes.size() + std::min(esperas.size(), esperas_libres);
+}
+
+bool ReservaDeHilos::ejecutar(std::function<void()> trabajo, Clase clase) {
     std::unique_lock bloqueo(estado_->mutex);
     if (estado_->cerrando) {
         return false;
     }
-    // A job goes to an idle thread only when there is one for it; otherwise a new thread starts.
-    if (estado_->libres > estado_->pendientes.size()) {
-        estado_->pendientes.push_back(std::move(trabajo));
+    auto& cola = clase == Clase::Espera ? estado_->esperas : estado_->comunes;
+    cola.push_back(std::move(trabajo));
+    // An idle thread takes the job when there is one for every job ready to start; otherwise a
+    // new thread starts, up to the cap, past which the job waits for a thread to come free.
+    if (estado_->libres >= estado_->listos() || estado_->vivos >= estado_->limites.hilos) {
         estado_->aviso.notify_one();
         return true;
     }
-    estado_->pendientes.push_back(std::move(trabajo));
     ++estado_->vivos;
     try {
         std::thread([estado = estado_] { trabajar(estado); }).detach();
     } catch (const std::system_error&) {
         --estado_->vivos;
-        estado_->pendientes.pop_back();
-        return false;
+        if (estado_->vivos == 0) {
+            cola.pop_back();
+            return false;
+        }
     }
     return true;
 }
@@ -55,23 +68,33 @@ std::size_t ReservaDeHilos::libres() const {
 void ReservaDeHilos::trabajar(const std::shared_ptr<Estado>& estado) {
     std::unique_lock bloqueo(estado->mutex);
     for (;;) {
-        if (estado->pendientes.empty()) {
+        if (estado->listos() == 0) {
             ++estado->libres;
             bool llego = estado->aviso.wait_for(bloqueo, estado->reposo_maximo, [&] {
-                return !estado->pendientes.empty() || estado->cerrando;
+                return estado->listos() > 0 || estado->cerrando;
             });
             --estado->libres;
-            if (!llego || estado->pendientes.empty()) {
+            if (!llego || estado->listos() == 0) {
                 break;
             }
         }
-        auto trabajo = std::move(estado->pendientes.front());
-        estado->pendientes.pop_front();
+        // The rest go first: a wait that could not start yet keeps its place in line.
+        const bool es_espera = estado->comunes.empty();
+        auto& cola = es_espera ? estado->esperas : estado->comunes;
+        auto trabajo = std::move(cola.front());
+        cola.pop_front();
+        estado->esperando += es_espera ? 1 : 0;
         bloqueo.unlock();
         // A job that fails ends only itself; the hook has reported it.
         comun::ejecutar_protegido(trabajo);
         trabajo = nullptr;
         bloqueo.lock();
+        estado->esperando -= es_espera ? 1 : 0;
+        // A wait that could not start may start now; this thread takes one job, an idle one the
+        // next.
+        if (estado->listos() > 1) {
+            estado->aviso.notify_one();
+        }
     }
     --estado->vivos;
     estado->terminados.notify_all();

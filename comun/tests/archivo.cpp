@@ -29,4 +29,16 @@ TEST(LeerArchivo, UnaCarpetaOUnArchivoQueNoEstaNoSeLeen) {
     EXPECT_FALSE(comun::leer_archivo(carpeta.ruta()).has_value());
 }
 
+TEST(LeerArchivoRegular, LeeHastaElLimiteYNiUnByteMas) {
+    CarpetaTemporal carpeta;
+    comun::pruebas::escribir_todo(carpeta / "justo", std::string(100, 'a'));
+    comun::pruebas::escribir_todo(carpeta / "largo", std::string(101, 'a'));
+    comun::pruebas::escribir_todo(carpeta / "vacio", "");
+    EXPECT_EQ(comun::leer_archivo_regular(carpeta / "justo", 100), std::string(100, 'a'));
+    EXPECT_FALSE(comun::leer_archivo_regular(carpeta / "largo", 100).has_value());
+    EXPECT_EQ(comun::leer_archivo_regular(carpeta / "vacio", 100), "");
+    EXPECT_FALSE(comun::leer_archivo_regular(carpeta / "no-esta", 100).has_value());
+    EXPECT_FALSE(comun::leer_archivo_regular(carpeta.ruta(), 100).has_value());
+}
+
 }  // namespace

@@ -2,9 +2,15 @@
 // device, reads it with the size of its stored data, asks for a fresh start (the program restarts
 // and its stored data is set aside before the window opens), and forgets it.
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -64,6 +70,53 @@ std::vector<pid_t> copias_de_la_caja(const CajaEntera& caja) {
     return copias;
 }
 
+// The processes WebKit started for a copy of the register: its network and web processes.
+std::vector<pid_t> procesos_del_navegador(pid_t copia) {
+    std::vector<pid_t> procesos;
+    for (const auto& entrada : std::filesystem::directory_iterator("/proc")) {
+        const std::string nombre = entrada.path().filename().string();
+        if (nombre.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream archivo(entrada.path() / "stat");
+        std::string pid, comando, estado;
+        pid_t padre = 0;
+        if (archivo >> pid >> comando >> estado >> padre && padre == copia &&
+            comando.starts_with("(WebKit")) {
+            procesos.push_back(static_cast<pid_t>(std::stol(nombre)));
+        }
+    }
+    return procesos;
+}
+
+// Alive: it exists and has not yet ended (a zombie has).
+bool sigue_vivo(pid_t proceso) {
+    std::ifstream archivo("/proc/" + std::to_string(proceso) + "/stat");
+    std::string pid, comando, estado;
+    return static_cast<bool>(archivo >> pid >> comando >> estado) && estado != "Z";
+}
+
+// Waits until the folder called nombre leaves carpeta by a rename, up to a minute.
+bool esperar_que_se_mueva(int avisos, const std::string& nombre) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    alignas(inotify_event) char espacio[4096];
+    while (std::chrono::steady_clock::now() < limite) {
+        pollfd espera{.fd = avisos, .events = POLLIN, .revents = 0};
+        if (::poll(&espera, 1, 1000) <= 0) {
+            continue;
+        }
+        const ssize_t leidos = ::read(avisos, espacio, sizeof espacio);
+        for (ssize_t i = 0; i < leidos;) {
+            const auto* aviso = reinterpret_cast<const inotify_event*>(espacio + i);
+            if ((aviso->mask & IN_MOVED_FROM) != 0 && aviso->len > 0 && aviso->name == nombre) {
+                return true;
+            }
+            i += static_cast<ssize_t>(sizeof(inotify_event) + aviso->len);
+        }
+    }
+    return false;
+}
+
 void terminar_copias(const CajaEntera& caja) {
     for (pid_t copia : copias_de_la_caja(caja)) {
         ::kill(copia, SIGKILL);
@@ -90,8 +143,7 @@ TEST(EquipoEntero, RecordarLeerEstrenarDeNuevoYOlvidar) {
       informar({ ventas: await contar(base), recordado, leido });
       while ((await fetch('/seguir')).status !== 200) await esperar(50);
       base.close();
-      // The register restarts under the call: whether its answer or a refusal comes back first
-      // is a race, so neither is reported.
+      // The register answers, then restarts; the next copy's page reports.
       llamar({ tipo: 'equipo', accion: 'estrenar_de_nuevo', id: 3 }).catch(() => {});
     )JS"));
     caja.arrancar();
@@ -110,6 +162,14 @@ TEST(EquipoEntero, RecordarLeerEstrenarDeNuevoYOlvidar) {
     EXPECT_GT(leido["carpeta"]["bytes"].get<std::uint64_t>(), 0u);
     EXPECT_TRUE(leido["carpeta"]["modificadaEn"].is_number_unsigned());
     ASSERT_TRUE(std::filesystem::is_directory(base_en_el_perfil));
+    // WebKit's processes of this copy write the database; the next copy moves it only once they
+    // have all ended.
+    const std::vector<pid_t> del_navegador = procesos_del_navegador(caja.programa().pid());
+    ASSERT_GE(del_navegador.size(), 2u);
+    const int avisos = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(avisos, 0);
+    ASSERT_GE(::inotify_add_watch(avisos, base_en_el_perfil.parent_path().c_str(), IN_MOVED_FROM),
+              0);
 
     // The next copy of the program opens this page instead.
     caja.servir("/", pagina_de_prueba(std::string(BASE_DE_LA_PAGINA) + R"JS(
@@ -125,6 +185,16 @@ TEST(EquipoEntero, RecordarLeerEstrenarDeNuevoYOlvidar) {
                  recordado: recordado.ok, olvidado, despues: despues.equipo });
     )JS"));
     caja.servir("/seguir", "sigue");
+    const bool movida = esperar_que_se_mueva(avisos, base);
+    std::vector<pid_t> vivos;
+    for (pid_t proceso : del_navegador) {
+        if (sigue_vivo(proceso)) {
+            vivos.push_back(proceso);
+        }
+    }
+    ::close(avisos);
+    EXPECT_TRUE(movida);
+    EXPECT_EQ(vivos, std::vector<pid_t>{}) << "procesos del navegador vivos al apartar la base";
     auto segundo = caja.esperar_informe();
     terminar_copias(caja);
     ASSERT_TRUE(segundo) << caja.registro();
@@ -155,6 +225,84 @@ TEST(EquipoEntero, RecordarLeerEstrenarDeNuevoYOlvidar) {
     }
     EXPECT_GT(bytes, 0u);
     EXPECT_EQ(caja.registro().find("No se pudo apartar"), std::string::npos) << caja.registro();
+}
+
+// "reabrir" and "estrenar_de_nuevo" answer the page before the program goes, every time: each
+// copy takes the next round's number, asks for the restart and reports what came back at once
+// and synchronously (the page blocks until the test has it), twenty rounds in a row.
+TEST(EquipoEntero, ReabrirYEstrenarDeNuevoContestanAntesDeIrse) {
+    constexpr int RONDAS = 20;
+    CajaEntera caja;
+    caja.servir("/", pagina_de_prueba(R"JS(
+      const ronda = Number(await (await fetch('/visitas')).text());
+      const contar = (valor) => {
+        const pedido = new XMLHttpRequest();
+        pedido.open('POST', '/informe', false);
+        pedido.send(JSON.stringify(valor));
+      };
+      if (ronda > )JS" + std::to_string(RONDAS) +
+                                      R"JS() return;
+      let accion = 'reabrir';
+      if (ronda % 2 === 0) {
+        accion = 'estrenar_de_nuevo';
+        await llamar({ tipo: 'equipo', accion: 'recordar', equipoId: ')JS" +
+                                      ID + R"JS(' });
+      }
+      window.vorbelCaja.invocar('mensaje', { texto: JSON.stringify({ tipo: 'equipo', accion, id: ronda }) })
+        .then((texto) => contar({ ronda, respuesta: JSON.parse(texto) }),
+              (error) => contar({ ronda, error: String(error) }));
+    )JS"));
+    caja.arrancar();
+    for (int ronda = 1; ronda <= RONDAS; ++ronda) {
+        SCOPED_TRACE(ronda);
+        auto informe = caja.esperar_informe();
+        ASSERT_TRUE(informe) << caja.registro();
+        EXPECT_EQ(nlohmann::json::parse(*informe, nullptr, false),
+                  nlohmann::json({{"ronda", ronda}, {"respuesta", {{"id", ronda}, {"ok", true}}}}));
+    }
+    terminar_copias(caja);
+}
+
+// A FIFO nobody writes to or a link to an endless device as the profile's lock file and as
+// equipo.json: the program starts without waiting on them and "leer" answers with no record. A
+// save's temporary file that a process killed long ago left behind is gone after the start.
+TEST(EquipoEntero, ArchivosEspecialesNoDetienenElArranque) {
+    struct Caso {
+        const char* nombre;
+        std::function<void(const std::filesystem::path&)> crear;
+    };
+    const Caso casos[] = {
+        {"fifo", [](const auto& ruta) { ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0); }},
+        {"cero", [](const auto& ruta) { std::filesystem::create_symlink("/dev/zero", ruta); }},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        CajaEntera caja;
+        const std::filesystem::path carpeta_webview = caja.carpeta() / "datos" / "app.vorbel.caja";
+        std::filesystem::create_directories(carpeta_webview / "EBWebView");
+        caso.crear(carpeta_webview / "EBWebView" / "lockfile");
+        caso.crear(carpeta_webview / "equipo.json");
+        const pid_t muerto = ::fork();
+        ASSERT_GE(muerto, 0);
+        if (muerto == 0) {
+            ::_exit(0);
+        }
+        ASSERT_EQ(::waitpid(muerto, nullptr, 0), muerto);
+        const std::filesystem::path abandonado =
+            carpeta_webview / ("equipo-" + std::to_string(muerto) + "-1765000000000000000.tmp");
+        std::ofstream(abandonado) << "{}";
+        caja.servir("/", pagina_de_prueba(R"JS(
+          const leido = await llamar({ tipo: 'equipo', accion: 'leer', id: 1 });
+          informar({ equipo: leido.equipo, ok: leido.ok });
+        )JS"));
+        caja.arrancar();
+        auto informe = caja.esperar_informe(std::chrono::seconds(45));
+        ASSERT_TRUE(informe) << caja.registro();
+        EXPECT_EQ(nlohmann::json::parse(*informe, nullptr, false),
+                  nlohmann::json::parse(R"({"equipo":null,"ok":true})"));
+        EXPECT_EQ(caja.registro().find("lockfile"), std::string::npos) << caja.registro();
+        EXPECT_FALSE(std::filesystem::exists(abandonado));
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <chrono>
 #include <system_error>
 
@@ -95,6 +96,22 @@ std::optional<Equipo> leer_equipo(LectorContinuo& lector) {
                   .no_se_pudo_apartar = no_se_pudo_apartar.value_or(false)};
 }
 
+// The browser writes a host into a file name with the bytes a file name cannot hold (controls,
+// the colons of an IPv6 address, slashes and the like) as "%XX", upper-case hexadecimal.
+std::string nombre_de_archivo_del_navegador(std::string_view texto) {
+    constexpr std::string_view PROHIBIDOS = "\"*/:<>?\\|";
+    std::string nombre;
+    for (const char c : texto) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || PROHIBIDOS.find(c) != std::string_view::npos) {
+            nombre += fmt::format("%{:02X}", byte);
+        } else {
+            nombre += c;
+        }
+    }
+    return nombre;
+}
+
 void escribir_miembro(std::string& salida, std::string_view sangria, std::string_view clave) {
     salida += sangria;
     comun::json::escribir_cadena(salida, clave);
@@ -132,7 +149,8 @@ std::string origen_de_url(const comun::Url& url) {
 }
 
 std::string nombre_indexeddb(const comun::Url& url) {
-    return fmt::format("{}_{}_{}.indexeddb.leveldb", url.esquema(), url.host().value_or(""),
+    return fmt::format("{}_{}_{}.indexeddb.leveldb", url.esquema(),
+                       nombre_de_archivo_del_navegador(url.host().value_or("")),
                        url.puerto().value_or(0));
 }
 
@@ -210,7 +228,7 @@ std::optional<Equipos> equipos_de_texto(std::string_view texto) {
 }
 
 Equipos leer_equipos(const std::filesystem::path& carpeta) {
-    auto texto = comun::leer_archivo(carpeta / ARCHIVO_DE_EQUIPOS);
+    auto texto = comun::leer_archivo_regular(carpeta / ARCHIVO_DE_EQUIPOS, LIMITE_DE_EQUIPOS);
     if (!texto) {
         return {};
     }
@@ -297,6 +315,59 @@ MedidaDeCarpeta medir_carpeta(const std::filesystem::path& carpeta) {
         }
     }
     return medida;
+}
+
+namespace {
+
+// The process identifier in a temporary file's name "equipo-{pid}-{nanoseconds}.tmp", or none
+// for any other name.
+std::optional<long> proceso_del_temporal(std::string_view nombre) {
+    constexpr std::string_view INICIO = "equipo-";
+    constexpr std::string_view FIN = ".tmp";
+    if (!nombre.starts_with(INICIO) || !nombre.ends_with(FIN)) {
+        return std::nullopt;
+    }
+    nombre = nombre.substr(INICIO.size(), nombre.size() - INICIO.size() - FIN.size());
+    const std::size_t guion = nombre.find('-');
+    if (guion == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view proceso = nombre.substr(0, guion);
+    const std::string_view nanos = nombre.substr(guion + 1);
+    auto solo_cifras = [](std::string_view texto) {
+        return !texto.empty() && texto.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    long numero = 0;
+    if (!solo_cifras(proceso) || !solo_cifras(nanos) ||
+        std::from_chars(proceso.data(), proceso.data() + proceso.size(), numero).ec !=
+            std::errc{}) {
+        return std::nullopt;
+    }
+    return numero;
+}
+
+}  // namespace
+
+void quitar_temporales_abandonados(const std::filesystem::path& carpeta) {
+    std::error_code error;
+    std::filesystem::directory_iterator entrada(carpeta, error);
+    if (error) {
+        return;
+    }
+    const long propio = identificador_del_proceso();
+    for (; entrada != std::filesystem::directory_iterator(); entrada.increment(error)) {
+        if (error) {
+            break;
+        }
+        const auto proceso = proceso_del_temporal(entrada->path().filename().string());
+        std::error_code error_de_entrada;
+        if (!proceso ||
+            !std::filesystem::is_regular_file(entrada->symlink_status(error_de_entrada)) ||
+            (*proceso != propio && proceso_en_marcha(*proceso))) {
+            continue;
+        }
+        std::filesystem::remove(entrada->path(), error_de_entrada);
+    }
 }
 
 std::string nombre_temporal_de_equipos() {

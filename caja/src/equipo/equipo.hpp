@@ -29,11 +29,14 @@ using Equipos = std::map<std::string, Equipo>;
 
 inline constexpr std::string_view ARCHIVO_DE_EQUIPOS = "equipo.json";
 inline constexpr std::string_view NO_HAY_EQUIPO = "No hay equipo recordado";
+// A record takes about a hundred bytes; a file past this is no file of ours and reads as empty.
+inline constexpr std::size_t LIMITE_DE_EQUIPOS = 1 << 20;
 
 // "scheme://host[:port]", the port only when it is written and not the scheme's default.
 std::string origen_de_url(const comun::Url& url);
 
-// "scheme_host_port.indexeddb.leveldb", the port 0 when it is the scheme's default.
+// "scheme_host_port.indexeddb.leveldb", the port 0 when it is the scheme's default, the host
+// written as the browser writes it into file names (an IPv6 "[::1]" as "[%3A%3A1]").
 std::string nombre_indexeddb(const comun::Url& url);
 
 // The identifier unchanged when it has the 8-4-4-4-12 hexadecimal form, else none.
@@ -46,7 +49,8 @@ std::string texto_de_equipos(const Equipos& equipos);
 // its records or none.
 std::optional<Equipos> equipos_de_texto(std::string_view texto);
 
-// The records of carpeta/equipo.json; a missing, unreadable or invalid file gives none at all.
+// The records of carpeta/equipo.json; a missing, unreadable or invalid file gives none at all, and
+// so does anything but a regular file (a FIFO is not waited on) or one past LIMITE_DE_EQUIPOS.
 Equipos leer_equipos(const std::filesystem::path& carpeta);
 
 // Replaces carpeta/equipo.json with the records (creating the folder), so that any reader sees
@@ -86,11 +90,18 @@ struct MedidaDeCarpeta {
 MedidaDeCarpeta medir_carpeta(const std::filesystem::path& carpeta);
 
 // Whether another opener holds the file: it exists and an exclusive, non-waiting lock on it
-// fails. A missing file, a folder or one we cannot open is not in use.
+// fails. A missing file, a folder, anything else that is not a regular file (never waited on) or
+// one we cannot open is not in use.
 bool archivo_en_uso(const std::filesystem::path& ruta);
 
 // "equipo-{pid}-{nanoseconds since 1970}.tmp": a save's temporary file, unique per process and
 // moment.
 std::string nombre_temporal_de_equipos();
+
+// Removes the temporary files that saves of processes no longer running left in carpeta (a
+// save killed half-way leaves its file, whose name nobody reuses). Called at start, before this
+// process saves anything, so its own identifier counts as gone too (a dead process may have had
+// it). Files of a running process, and any other name, stay.
+void quitar_temporales_abandonados(const std::filesystem::path& carpeta);
 
 }  // namespace caja::equipo

@@ -1,10 +1,12 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
+#include <limits>
 
 #include "caja/src/equipo/arranque.hpp"
 #include "caja/src/equipo/equipo.hpp"
@@ -32,6 +34,13 @@ long identificador_del_proceso() {
     return static_cast<long>(::getpid());
 }
 
+bool proceso_en_marcha(long identificador) {
+    if (identificador <= 0 || identificador > std::numeric_limits<pid_t>::max()) {
+        return false;
+    }
+    return ::kill(static_cast<pid_t>(identificador), 0) == 0 || errno != ESRCH;
+}
+
 std::expected<void, std::string> reemplazar_archivo(const std::filesystem::path& ruta,
                                                     const std::filesystem::path& temporal,
                                                     std::string_view contenido) {
@@ -45,13 +54,15 @@ std::expected<void, std::string> reemplazar_archivo(const std::filesystem::path&
 
 bool archivo_en_uso(const std::filesystem::path& ruta) {
     struct stat datos {};
-    if (::stat(ruta.c_str(), &datos) != 0) {
+    if (::stat(ruta.c_str(), &datos) != 0 || !S_ISREG(datos.st_mode)) {
         return false;
     }
-    // Opened for writing, as a folder cannot be; the lock is the one the browser profile's
-    // owner takes, so failing to get it means another opener holds it.
-    const comun::Descriptor archivo = comun::abrir_descriptor(ruta, O_WRONLY);
-    if (!archivo.valido()) {
+    // Opened for writing, as a folder cannot be, and without waiting should it have become a
+    // FIFO since; the lock is the one the browser profile's owner takes, so failing to get it
+    // means another opener holds it.
+    const comun::Descriptor archivo =
+        comun::abrir_descriptor(ruta, O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    if (!archivo.valido() || ::fstat(archivo.numero(), &datos) != 0 || !S_ISREG(datos.st_mode)) {
         return false;
     }
     if (::flock(archivo.numero(), LOCK_EX | LOCK_NB) != 0) {

@@ -1,10 +1,62 @@
 #include "caja/src/marco/aplicacion.hpp"
 
+#include <functional>
 #include <utility>
 
 #include <fmt/format.h>
 
 namespace caja::marco {
+
+namespace {
+
+thread_local ReinicioRetenido* retencion_del_hilo = nullptr;
+
+// Makes the restart when the last holder of the token lets it go.
+struct ReinicioPendiente {
+    explicit ReinicioPendiente(std::function<void()> hacer) : reiniciar(std::move(hacer)) {}
+    std::function<void()> reiniciar;
+    ReinicioPendiente(const ReinicioPendiente&) = delete;
+    ReinicioPendiente& operator=(const ReinicioPendiente&) = delete;
+    ~ReinicioPendiente() { reiniciar(); }
+};
+
+}  // namespace
+
+void Aplicacion::reiniciar() {
+    if (!ReinicioRetenido::retener()) {
+        reiniciar_ahora();
+    }
+}
+
+ReinicioRetenido::ReinicioRetenido(Aplicacion& aplicacion)
+    : aplicacion_(aplicacion.shared_from_this()), anterior_(retencion_del_hilo) {
+    retencion_del_hilo = this;
+}
+
+ReinicioRetenido::~ReinicioRetenido() {
+    (void)soltar();
+}
+
+std::shared_ptr<void> ReinicioRetenido::soltar() {
+    if (activo_) {
+        activo_ = false;
+        retencion_del_hilo = anterior_;
+    }
+    if (!std::exchange(pedido_, false)) {
+        return nullptr;
+    }
+    auto aplicacion = aplicacion_;
+    return std::shared_ptr<ReinicioPendiente>(
+        new ReinicioPendiente([aplicacion] { aplicacion->reiniciar_ahora(); }));
+}
+
+bool ReinicioRetenido::retener() {
+    if (retencion_del_hilo == nullptr) {
+        return false;
+    }
+    retencion_del_hilo->pedido_ = true;
+    return true;
+}
 
 std::string error_de_etiqueta_repetida(std::string_view etiqueta) {
     return fmt::format("a window labelled `{}` already exists", etiqueta);

@@ -62,6 +62,8 @@ struct Constructor {
 // there. The lookups, the state registry, en_hilo_principal, salir and reiniciar may be called
 // from any thread.
 class Aplicacion : public std::enable_shared_from_this<Aplicacion> {
+    friend class ReinicioRetenido;
+
   public:
     virtual ~Aplicacion() = default;
 
@@ -71,8 +73,10 @@ class Aplicacion : public std::enable_shared_from_this<Aplicacion> {
     // Ends the loop, then the process with this exit code. When the loop cannot be reached the
     // process ends at once.
     virtual void salir(int codigo) = 0;
-    // Ends the loop, then starts the same executable again with the same arguments.
-    virtual void reiniciar() = 0;
+    // Ends the loop, then starts the same executable again with the same arguments. Asked for
+    // on a thread that answers a page call under a ReinicioRetenido, it waits until that call's
+    // answer has reached the page.
+    void reiniciar();
 
     std::expected<void, std::string> en_hilo_principal(std::function<void()> tarea) {
         return hilo_->publicar(std::move(tarea));
@@ -114,6 +118,9 @@ class Aplicacion : public std::enable_shared_from_this<Aplicacion> {
   protected:
     explicit Aplicacion(std::shared_ptr<HiloPrincipal> hilo) : hilo_(std::move(hilo)) {}
 
+    // The restart itself, made at once.
+    virtual void reiniciar_ahora() = 0;
+
     HiloPrincipal& hilo() { return *hilo_; }
     const std::shared_ptr<HiloPrincipal>& hilo_compartido() const { return hilo_; }
 
@@ -135,6 +142,31 @@ class Aplicacion : public std::enable_shared_from_this<Aplicacion> {
     RegistroDeEstados estados_;
     mutable comun::Candado<std::map<std::string, std::shared_ptr<Ventana>, std::less<>>> ventanas_;
     mutable comun::Candado<std::map<std::string, std::shared_ptr<Bandeja>, std::less<>>> bandejas_;
+};
+
+// Holds back the restarts asked for on the thread that builds it, for as long as it lives there:
+// the thread answering a page call, whose restart must not end the program before the answer has
+// reached the page. `soltar` hands the restart asked for meanwhile over as a token that makes it
+// when its last holder lets go of it (the layer keeps it with the answer until the page has
+// that); a restart never handed over is made when this ends.
+class ReinicioRetenido {
+  public:
+    explicit ReinicioRetenido(Aplicacion& aplicacion);
+    ReinicioRetenido(const ReinicioRetenido&) = delete;
+    ReinicioRetenido& operator=(const ReinicioRetenido&) = delete;
+    ~ReinicioRetenido();
+
+    // The held restart, none when none was asked for; the thread's restarts are no longer held.
+    std::shared_ptr<void> soltar();
+
+    // True when a ReinicioRetenido of this thread took the restart in.
+    static bool retener();
+
+  private:
+    std::shared_ptr<Aplicacion> aplicacion_;
+    bool pedido_ = false;
+    bool activo_ = true;
+    ReinicioRetenido* anterior_;
 };
 
 // The refusal to turn start at login on without its plug-in.

@@ -18,14 +18,29 @@ class Cerrojo {
     // False when another process held the lock at the time it was asked for.
     bool tomado() const { return tomado_; }
 
+    // Lets the processes this one starts from now on inherit the lock file's descriptor, and so
+    // hold the lock with it until they end: a lock taken with flock belongs to the open file,
+    // which lasts until its last descriptor closes. Whoever starts a process that must not hold
+    // it closes the inherited descriptors in the new process.
+    std::expected<void, std::string> compartir_con_los_procesos_hijos();
+
   private:
     comun::Descriptor archivo_;
     bool tomado_;
 };
 
-// Opens the lock file at ruta (created 0600 when missing) and takes its exclusive lock without
+// Opens the lock file at ruta (created 0600 when missing; anything there that is not a regular
+// file, a link included, is refused without waiting on it) and takes its exclusive lock without
 // waiting. A lock another process holds gives a Cerrojo that does not hold it; a file that
 // cannot be opened, or a lock that fails for any other reason, is the error (the system's text).
 std::expected<Cerrojo, std::string> tomar_cerrojo(const std::filesystem::path& ruta);
+
+// Whether some process holds the lock of the file at ruta now. A file that is missing or cannot
+// be opened holds no lock.
+bool cerrojo_ocupado(const std::filesystem::path& ruta);
+
+// Removes what lies at ruta when it is not a regular file (a FIFO, a link, a device), so that a
+// lock file can be made there.
+void quitar_si_no_es_archivo(const std::filesystem::path& ruta);
 
 }  // namespace caja::marco

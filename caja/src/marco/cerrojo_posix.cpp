@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -9,9 +11,17 @@
 namespace caja::marco {
 
 std::expected<Cerrojo, std::string> tomar_cerrojo(const std::filesystem::path& ruta) {
-    comun::Descriptor archivo = comun::abrir_descriptor(ruta, O_RDWR | O_CREAT, 0600);
+    comun::Descriptor archivo =
+        comun::abrir_descriptor(ruta, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (!archivo.valido()) {
         return std::unexpected(comun::texto_del_ultimo_error());
+    }
+    struct stat datos {};
+    if (::fstat(archivo.numero(), &datos) != 0) {
+        return std::unexpected(comun::texto_del_ultimo_error());
+    }
+    if (!S_ISREG(datos.st_mode)) {
+        return std::unexpected(comun::texto_de_error_del_sistema(EINVAL));
     }
     int resultado;
     do {
@@ -24,6 +34,26 @@ std::expected<Cerrojo, std::string> tomar_cerrojo(const std::filesystem::path& r
         return Cerrojo(std::move(archivo), false);
     }
     return std::unexpected(comun::texto_del_ultimo_error());
+}
+
+std::expected<void, std::string> Cerrojo::compartir_con_los_procesos_hijos() {
+    const int banderas = ::fcntl(archivo_.numero(), F_GETFD);
+    if (banderas < 0 || ::fcntl(archivo_.numero(), F_SETFD, banderas & ~FD_CLOEXEC) != 0) {
+        return std::unexpected(comun::texto_del_ultimo_error());
+    }
+    return {};
+}
+
+bool cerrojo_ocupado(const std::filesystem::path& ruta) {
+    auto cerrojo = tomar_cerrojo(ruta);
+    return cerrojo && !cerrojo->tomado();
+}
+
+void quitar_si_no_es_archivo(const std::filesystem::path& ruta) {
+    struct stat datos {};
+    if (::lstat(ruta.c_str(), &datos) == 0 && !S_ISREG(datos.st_mode) && !S_ISDIR(datos.st_mode)) {
+        ::unlink(ruta.c_str());
+    }
 }
 
 }  // namespace caja::marco

@@ -35,12 +35,14 @@ bool Llamada::responder(Respuesta respuesta) const {
     return true;
 }
 
-bool Llamada::resolver(nlohmann::json valor) const {
-    return responder(Respuesta{.ok = true, .valor = std::move(valor)});
+bool Llamada::resolver(nlohmann::json valor, std::shared_ptr<void> tras_llegar) const {
+    return responder(
+        Respuesta{.ok = true, .valor = std::move(valor), .tras_llegar = std::move(tras_llegar)});
 }
 
-bool Llamada::rechazar(std::string error) const {
-    return responder(Respuesta{.ok = false, .error = std::move(error)});
+bool Llamada::rechazar(std::string error, std::shared_ptr<void> tras_llegar) const {
+    return responder(
+        Respuesta{.ok = false, .error = std::move(error), .tras_llegar = std::move(tras_llegar)});
 }
 
 std::expected<std::string, std::string> Llamada::argumento_de_texto(std::string_view nombre) const {

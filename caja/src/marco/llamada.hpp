@@ -24,6 +24,9 @@ struct Respuesta {
     bool ok = true;
     nlohmann::json valor;
     std::string error;
+    // Whatever must wait for the answer to reach the page (a restart the call asked for): the
+    // layer holds it until the page has the answer, or can no longer get it, then lets go.
+    std::shared_ptr<void> tras_llegar;
 };
 
 // Receives a call's answer; the layer that made the call decides how it reaches the page.
@@ -50,9 +53,10 @@ class Llamada {
     // "invalid args `{nombre}` for command `{comando}`: {the reader's error}".
     std::expected<std::string, std::string> argumento_de_texto(std::string_view nombre) const;
 
-    // Answers the call; true when this was its first answer.
-    bool resolver(nlohmann::json valor) const;
-    bool rechazar(std::string error) const;
+    // Answers the call; true when this was its first answer. tras_llegar goes with the answer
+    // (Respuesta::tras_llegar), or is let go of at once when the call had its answer already.
+    bool resolver(nlohmann::json valor, std::shared_ptr<void> tras_llegar = nullptr) const;
+    bool rechazar(std::string error, std::shared_ptr<void> tras_llegar = nullptr) const;
     bool respondida() const { return estado_->respondida.load(); }
 
   private:

@@ -48,8 +48,18 @@ std::expected<void, std::string> lanzar_de_nuevo() {
         argv.push_back(argumento.data());
     }
     argv.push_back(nullptr);
+    // The new copy inherits no descriptor but the standard three: one it kept would hold the
+    // browser profile's lock, which it then waits for itself.
+    posix_spawn_file_actions_t acciones;
+    if (int error = ::posix_spawn_file_actions_init(&acciones); error != 0) {
+        return std::unexpected(comun::texto_de_error_del_sistema(error));
+    }
     pid_t hijo = 0;
-    int error = ::posix_spawn(&hijo, ejecutable->c_str(), nullptr, nullptr, argv.data(), environ);
+    int error = ::posix_spawn_file_actions_addclosefrom_np(&acciones, 3);
+    if (error == 0) {
+        error = ::posix_spawn(&hijo, ejecutable->c_str(), &acciones, nullptr, argv.data(), environ);
+    }
+    ::posix_spawn_file_actions_destroy(&acciones);
     if (error != 0) {
         return std::unexpected(comun::texto_de_error_del_sistema(error));
     }

@@ -95,7 +95,7 @@ void AplicacionDoble::salir(int codigo) {
     }
 }
 
-void AplicacionDoble::reiniciar() {
+void AplicacionDoble::reiniciar_ahora() {
     std::weak_ptr<Aplicacion> debil = weak_from_this();
     auto publicado = en_hilo_principal([debil] {
         if (auto aplicacion = debil.lock()) {

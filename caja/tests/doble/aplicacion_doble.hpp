@@ -38,7 +38,7 @@ class AplicacionDoble final : public Aplicacion {
     // a hook, which ends the loop with code 101). Returns then; the loop is gone for good.
     void ejecutar() override;
     void salir(int codigo) override;
-    void reiniciar() override;
+    void reiniciar_ahora() override;
     std::expected<std::filesystem::path, std::string> carpeta_local_de_datos() const override;
     bool abrir_fuera(const std::string& direccion) override;
     std::expected<void, std::string> habilitar_arranque_al_iniciar_sesion() override;

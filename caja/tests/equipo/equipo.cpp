@@ -44,13 +44,16 @@ TEST(Equipo, OrigenYNombreDeLaBaseDeUnaDireccion) {
              Caso{"http://127.0.0.1:80/", "http://127.0.0.1", "http_127.0.0.1_0.indexeddb.leveldb"},
              Caso{"http://127.0.0.1:8080/", "http://127.0.0.1:8080",
                   "http_127.0.0.1_8080.indexeddb.leveldb"},
-             Caso{"http://[::1]:9000/", "http://[::1]:9000", "http_[::1]_9000.indexeddb.leveldb"},
-             Caso{"https://[0:0::1]/", "https://[::1]", "https_[::1]_0.indexeddb.leveldb"},
+             Caso{"http://[::1]:9000/", "http://[::1]:9000",
+                  "http_[%3A%3A1]_9000.indexeddb.leveldb"},
+             Caso{"https://[0:0::1]/", "https://[::1]", "https_[%3A%3A1]_0.indexeddb.leveldb"},
              Caso{"https://caña.example/", "https://xn--caa-8ma.example",
                   "https_xn--caa-8ma.example_0.indexeddb.leveldb"},
              Caso{"https://bücher.example:444", "https://xn--bcher-kva.example:444",
                   "https_xn--bcher-kva.example_444.indexeddb.leveldb"},
              Caso{"file:///tmp/x", "file://", "file__0.indexeddb.leveldb"},
+             // Opaque hosts keep bytes a file name cannot hold; the browser escapes them.
+             Caso{"vorbel://a*b\"c/", "vorbel://a*b\"c", "vorbel_a%2Ab%22c_0.indexeddb.leveldb"},
          }) {
         SCOPED_TRACE(caso.direccion);
         EXPECT_EQ(origen_de_url(url(caso.direccion)), caso.origen);

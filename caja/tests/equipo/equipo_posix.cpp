@@ -64,6 +64,44 @@ TEST(ArchivoEnUso, SoloCuandoOtroTieneElCerrojo) {
     ::close(aviso[1]);
 }
 
+// Temporary files of saves that a killed process left go at start; those of a process still
+// running, and every other name, stay.
+TEST(TemporalesAbandonados, SeQuitanSoloLosDeProcesosQueYaNoEstan) {
+    CarpetaTemporal carpeta;
+    pid_t muerto = ::fork();
+    ASSERT_GE(muerto, 0);
+    if (muerto == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(muerto, nullptr, 0), muerto);
+    const std::vector<std::string> se_van = {
+        fmt::format("equipo-{}-1765000000000000000.tmp", muerto),
+        fmt::format("equipo-{}-1.tmp", ::getpid()),
+    };
+    const std::vector<std::string> se_quedan = {
+        fmt::format("equipo-{}-1765000000000000000.tmp", ::getppid()),
+        "equipo-99999999999999999999-1.tmp",
+        "equipo-12-x.tmp",
+        "equipo--1.tmp",
+        "otro-12-1.tmp",
+        "equipo.json",
+    };
+    for (const auto& nombre : se_van) {
+        escribir_todo(carpeta / nombre, "{}");
+    }
+    for (const auto& nombre : se_quedan) {
+        escribir_todo(carpeta / nombre, "{}");
+    }
+    quitar_temporales_abandonados(carpeta.ruta());
+    for (const auto& nombre : se_van) {
+        EXPECT_FALSE(std::filesystem::exists(carpeta / nombre)) << nombre;
+    }
+    for (const auto& nombre : se_quedan) {
+        EXPECT_TRUE(std::filesystem::exists(carpeta / nombre)) << nombre;
+    }
+    quitar_temporales_abandonados(carpeta / "no-esta");
+}
+
 Equipos equipos_de_prueba(char marca, int cuantos) {
     Equipos equipos;
     for (int i = 0; i < cuantos; ++i) {

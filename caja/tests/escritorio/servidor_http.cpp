@@ -16,7 +16,8 @@ using boost::asio::ip::tcp;
 ServidorHttp::ServidorHttp() : ServidorHttp(Opciones{}) {}
 
 ServidorHttp::ServidorHttp(const Opciones& opciones)
-    : aceptador_(io_, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), opciones.puerto)) {
+    : aceptador_(
+          io_, tcp::endpoint(boost::asio::ip::make_address(opciones.direccion), opciones.puerto)) {
     if (!opciones.certificado.empty()) {
         tls_.emplace(boost::asio::ssl::context::tls_server);
         tls_->use_certificate_chain_file(opciones.certificado);
@@ -51,7 +52,10 @@ ServidorHttp::~ServidorHttp() {
 }
 
 std::string ServidorHttp::origen() const {
-    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(puerto());
+    const auto direccion = aceptador_.local_endpoint().address();
+    const std::string host =
+        direccion.is_v6() ? "[" + direccion.to_string() + "]" : direccion.to_string();
+    return std::string(tls_ ? "https" : "http") + "://" + host + ":" + std::to_string(puerto());
 }
 
 unsigned short ServidorHttp::puerto() const {

@@ -24,6 +24,8 @@ class ServidorHttp {
     struct Opciones {
         // 0: any free port.
         unsigned short puerto = 0;
+        // The loopback address it listens on: "127.0.0.1", or "::1" for IPv6.
+        std::string direccion = "127.0.0.1";
         // PEM files; empty for plain HTTP.
         std::string certificado;
         std::string llave;
@@ -35,7 +37,7 @@ class ServidorHttp {
     ServidorHttp& operator=(const ServidorHttp&) = delete;
     ~ServidorHttp();
 
-    // "http://127.0.0.1:PORT" (https with a certificate)
+    // "http://127.0.0.1:PORT" (https with a certificate; "[::1]" on IPv6)
     std::string origen() const;
     unsigned short puerto() const;
     // "http://HOST:PORT", for a name that leads to 127.0.0.1 ("caja.localhost"): pages of other

@@ -1,6 +1,10 @@
 #include "caja/src/marco/cerrojo.hpp"
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +42,49 @@ TEST(Cerrojo, UnArchivoQueNoSePuedeAbrirEsUnError) {
     comun::pruebas::CarpetaTemporal carpeta;
     EXPECT_EQ(tomar_cerrojo(carpeta / "no-existe" / "lockfile").error(),
               "No such file or directory (os error 2)");
+}
+
+// Processes started after the lock was shared hold it with their own descriptor, until they end:
+// a copy that lets go of its lock while its children still run leaves the profile held.
+TEST(Cerrojo, LosProcesosHijosLoSiguenTeniendoHastaTerminar) {
+    comun::pruebas::CarpetaTemporal carpeta;
+    const std::filesystem::path ruta = carpeta / "lockfile";
+    std::optional<std::expected<Cerrojo, std::string>> propio = tomar_cerrojo(ruta);
+    ASSERT_TRUE(*propio && (*propio)->tomado());
+    ASSERT_TRUE((*propio)->compartir_con_los_procesos_hijos());
+    char programa[] = "/bin/sleep";
+    char segundos[] = "60";
+    char* argumentos[] = {programa, segundos, nullptr};
+    pid_t hijo = 0;
+    ASSERT_EQ(::posix_spawn(&hijo, programa, nullptr, nullptr, argumentos, environ), 0);
+    EXPECT_TRUE(cerrojo_ocupado(ruta));
+    propio.reset();
+    EXPECT_TRUE(cerrojo_ocupado(ruta));
+    ::kill(hijo, SIGKILL);
+    ASSERT_EQ(::waitpid(hijo, nullptr, 0), hijo);
+    EXPECT_FALSE(cerrojo_ocupado(ruta));
+}
+
+// Something at the lock file's place that is no regular file is neither waited on nor locked;
+// it makes way for a lock file.
+TEST(Cerrojo, UnFifoOUnEnlaceNoSonUnCerrojo) {
+    comun::pruebas::CarpetaTemporal carpeta;
+    const std::filesystem::path fifo = carpeta / "fifo";
+    const std::filesystem::path enlace = carpeta / "enlace";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", enlace);
+    for (const auto& ruta : {fifo, enlace}) {
+        SCOPED_TRACE(ruta.filename().string());
+        EXPECT_FALSE(tomar_cerrojo(ruta).has_value());
+        EXPECT_FALSE(cerrojo_ocupado(ruta));
+        quitar_si_no_es_archivo(ruta);
+        auto cerrojo = tomar_cerrojo(ruta);
+        ASSERT_TRUE(cerrojo) << cerrojo.error();
+        EXPECT_TRUE(cerrojo->tomado());
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(ruta)));
+    }
+    quitar_si_no_es_archivo(fifo);
+    EXPECT_TRUE(std::filesystem::exists(fifo));
 }
 
 }  // namespace

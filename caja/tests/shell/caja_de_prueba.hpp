@@ -85,6 +85,7 @@ class CajaDePrueba {
 
     AplicacionDePrueba& prueba() { return prueba_; }
     marco::Aplicacion& aplicacion() { return prueba_.aplicacion(); }
+    Despacho& despacho() { return *despacho_; }
     std::shared_ptr<marco::doble::VentanaDoble> ventana() {
         return prueba_.doble().ventana_doble(ETIQUETA_CAJA);
     }

@@ -93,6 +93,30 @@ TEST_F(Comando, UnaEsperaLargaNoDetieneLosDemasMensajes) {
     }
 }
 
+// However many long polls the page holds, the pool stays within its cap and a "hola" or a print
+// still starts at once; the polls past their share start as earlier ones answer.
+TEST_F(Comando, LasEsperasRetenidasNoPasanDelTopeNiDetienenLoDemas) {
+    constexpr int ESPERAS = 120;
+    const ReservaDeHilos::Limites limites;
+    std::vector<std::future<marco::Respuesta>> esperas;
+    for (int i = 0; i < ESPERAS; ++i) {
+        esperas.push_back(invocar(R"({"tipo":"esperar_cambios","visto":0})"));
+    }
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(invocar(R"({"tipo":"hola","id":1})").wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(invocar(R"({"tipo":"impresoras"})").wait_for(10s), std::future_status::ready);
+    }
+    EXPECT_LE(caja_.despacho().reserva().hilos(), limites.hilos);
+    for (auto& espera : esperas) {
+        EXPECT_EQ(espera.wait_for(0s), std::future_status::timeout);
+    }
+    caja_.cambios().contador.fetch_add(1);
+    for (auto& espera : esperas) {
+        EXPECT_EQ(espera.get().valor, R"({"cambios":1,"id":null,"ok":true})");
+    }
+    EXPECT_LE(caja_.despacho().reserva().hilos(), limites.hilos);
+}
+
 TEST(ComandoQueFalla, UnPanicoDejaDosLineasYLaRespuestaDeFallo) {
     impresora::pruebas::RegistroDePrueba registro;
     auto anterior = comun::gancho_actual();

@@ -4,18 +4,22 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "caja/src/marco/arranque.hpp"
 #include "caja/src/marco/carpetas.hpp"
+#include "caja/src/marco/cerrojo.hpp"
 #include "caja/src/marco/gtk/bandeja.hpp"
 #include "caja/src/marco/gtk/perfil.hpp"
 #include "caja/src/marco/gtk/proteger.hpp"
 #include "caja/src/marco/gtk/puente.hpp"
 #include "caja/src/marco/gtk/ventana.hpp"
 #include "caja/src/marco/instancia_unica.hpp"
+#include "caja/src/marco/perfil.hpp"
 #include "caja/src/marco/proceso.hpp"
 #include "comun/panico.hpp"
 
@@ -48,6 +52,25 @@ class Despertador {
     std::atomic<bool> pendiente_{false};
     HiloPrincipal* hilo_ = nullptr;
 };
+
+// How long a closing copy waits for WebKit's processes to end before it goes all the same; the
+// next copy still finds the profile held until they have (its start-up waits for that too).
+constexpr std::chrono::seconds ESPERA_DE_LOS_PROCESOS_DEL_NAVEGADOR{10};
+
+// WebKit's network and web processes end once the profile is let go of and the loop has run what
+// that queued; each holds the profile's lock until then (the profile shares it with them), so the
+// lock coming free is the sign that none of them still writes to the profile.
+void esperar_a_los_procesos_del_navegador(const std::filesystem::path& cerrojo) {
+    const auto limite = std::chrono::steady_clock::now() + ESPERA_DE_LOS_PROCESOS_DEL_NAVEGADOR;
+    while (true) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (!cerrojo_ocupado(cerrojo) || std::chrono::steady_clock::now() >= limite) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
 
 GdkPixbuf* imagen_de(const Icono& icono) {
     if (icono.ancho == 0 || icono.alto == 0 ||
@@ -137,13 +160,20 @@ class AplicacionGtk final : public Aplicacion {
         }
     }
 
-    void reiniciar() override {
+    void reiniciar_ahora() override {
         auto publicado = en_hilo_principal([this] {
             reiniciar_ = true;
             codigo_ = 0;
             gtk_main_quit();
         });
         if (!publicado) {
+            // Asked for while the closing copy waits for WebKit's processes (an answer's
+            // restart that comes due then): the copy restarts once they have ended.
+            if (hilo().es_el_actual()) {
+                reiniciar_ = true;
+                codigo_ = 0;
+                return;
+            }
             soltar_guardia();
             terminar_proceso(codigo_tras_reiniciar(lanzar_de_nuevo()));
         }
@@ -268,8 +298,8 @@ class AplicacionGtk final : public Aplicacion {
         return G_SOURCE_REMOVE;
     }
 
-    // After the loop: nothing more runs on the main thread; windows, icons, the profile and the
-    // single-instance guard go, then the process.
+    // After the loop: nothing more runs on the main thread; windows, icons, the profile (once
+    // WebKit's processes have let go of it) and the single-instance guard go, then the process.
     [[noreturn]] void terminar() {
         hilo().cerrar();
         for (const auto& ventana : todas_las_ventanas()) {
@@ -278,7 +308,12 @@ class AplicacionGtk final : public Aplicacion {
         for (const auto& bandeja : todas_las_bandejas()) {
             static_cast<BandejaGtk&>(*bandeja).retirar();
         }
-        perfil_.reset();
+        if (perfil_) {
+            perfil_.reset();
+            if (auto carpeta = carpeta_local_de_datos()) {
+                esperar_a_los_procesos_del_navegador(cerrojo_del_perfil(*carpeta));
+            }
+        }
         soltar_guardia();
         terminar_proceso(reiniciar_ ? codigo_tras_reiniciar(lanzar_de_nuevo()) : codigo_);
     }

@@ -19,11 +19,20 @@ std::expected<std::unique_ptr<Perfil>, std::string> Perfil::crear(
         return std::unexpected(creada.error());
     }
     // An earlier copy that still holds the lock has had its time to let go (the start-up waits
-    // for it); the profile opens all the same, as it would on Windows.
-    // A lock that cannot be taken at all is the caller's to hear of.
-    auto cerrojo = tomar_cerrojo(cerrojo_del_perfil(carpeta_de_datos));
+    // for it); the profile opens all the same, as it would on Windows. Something that is no lock
+    // file (a FIFO, a link) makes way for one. A lock that cannot be taken at all is the caller's
+    // to hear of.
+    const std::filesystem::path ruta_del_cerrojo = cerrojo_del_perfil(carpeta_de_datos);
+    quitar_si_no_es_archivo(ruta_del_cerrojo);
+    auto cerrojo = tomar_cerrojo(ruta_del_cerrojo);
     if (!cerrojo) {
         return std::unexpected(cerrojo.error());
+    }
+    // WebKit starts its network and web processes with the descriptors it does not mark
+    // close-on-exec: they then hold the lock too, until each has ended, so a later copy never
+    // takes the profile while a process of this one still writes to it.
+    if (auto compartido = cerrojo->compartir_con_los_procesos_hijos(); !compartido) {
+        return std::unexpected(compartido.error());
     }
 
     std::string datos = carpeta.string();

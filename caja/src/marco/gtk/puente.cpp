@@ -11,6 +11,8 @@ namespace caja::marco::gtk {
 
 namespace {
 
+constexpr const char* MUNDO_DE_LA_LLEGADA = "vorbel-caja-llegada";
+
 struct DatosDelPuente {
     std::shared_ptr<const ServiciosDelPuente> servicios;
     std::string etiqueta;
@@ -64,31 +66,90 @@ GVariant* respuesta_de(const Respuesta& respuesta) {
     return variante;
 }
 
-// The message a call came in, until its reply goes back; WebKit's objects are let go of on the
-// main thread only (with the loop gone the process is ending and takes them along).
+// What waits for an answer to reach the page, until a script sent after it has run there or
+// the time is up.
+struct Llegada {
+    std::shared_ptr<void> tras_llegar;
+};
+
+// However the page's web process fares, the restart the answer carries comes by then.
+constexpr guint LIMITE_DE_LA_LLEGADA_MS = 5000;
+
+void al_confirmar_llegada(GObject* vista, GAsyncResult* resultado, gpointer datos) {
+    GError* error = nullptr;
+    JSCValue* valor =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(vista), resultado, &error);
+    if (valor != nullptr) {
+        g_object_unref(valor);
+    }
+    if (error != nullptr) {
+        g_error_free(error);
+    }
+    auto* llegada = static_cast<std::shared_ptr<Llegada>*>(datos);
+    (*llegada)->tras_llegar.reset();
+    delete llegada;
+}
+
+gboolean al_vencer_la_llegada(gpointer datos) {
+    (*static_cast<std::shared_ptr<Llegada>*>(datos))->tras_llegar.reset();
+    return G_SOURCE_REMOVE;
+}
+
+// Messages to a page's web process are handled there in the order they were sent: once a script
+// sent after the answer has run, the page has had the answer and its promise has gone on with it.
+// The script is a bare value in a world of its own, which the page cannot see.
+void esperar_la_llegada(WebKitWebView* vista, std::shared_ptr<void> tras_llegar) {
+    if (vista == nullptr) {
+        return;
+    }
+    auto llegada = std::make_shared<Llegada>(Llegada{std::move(tras_llegar)});
+    g_timeout_add_full(G_PRIORITY_DEFAULT, LIMITE_DE_LA_LLEGADA_MS, al_vencer_la_llegada,
+                       new std::shared_ptr<Llegada>(llegada), [](gpointer datos) {
+                           delete static_cast<std::shared_ptr<Llegada>*>(datos);
+                       });
+    webkit_web_view_evaluate_javascript(vista, "0", -1, MUNDO_DE_LA_LLEGADA, nullptr, nullptr,
+                                        al_confirmar_llegada,
+                                        new std::shared_ptr<Llegada>(std::move(llegada)));
+}
+
+// The message a call came in and the view it came from, until its reply goes back; WebKit's
+// objects are let go of on the main thread only (with the loop gone the process is ending and
+// takes them along).
 struct MensajePendiente {
     WebKitUserMessage* mensaje;
+    GWeakRef vista;
     std::shared_ptr<HiloPrincipal> hilo;
 
-    MensajePendiente(WebKitUserMessage* recibido, std::shared_ptr<HiloPrincipal> principal)
-        : mensaje(WEBKIT_USER_MESSAGE(g_object_ref(recibido))), hilo(std::move(principal)) {}
+    MensajePendiente(WebKitUserMessage* recibido, WebKitWebView* origen,
+                     std::shared_ptr<HiloPrincipal> principal)
+        : mensaje(WEBKIT_USER_MESSAGE(g_object_ref(recibido))), hilo(std::move(principal)) {
+        g_weak_ref_init(&vista, origen);
+    }
     MensajePendiente(const MensajePendiente&) = delete;
     MensajePendiente& operator=(const MensajePendiente&) = delete;
     ~MensajePendiente() {
+        g_weak_ref_clear(&vista);
         if (hilo->es_el_actual()) {
             g_object_unref(mensaje);
         }
     }
 
-    void contestar(GVariant* parametros) {
+    void contestar(GVariant* parametros, std::shared_ptr<void> tras_llegar) {
         webkit_user_message_send_reply(mensaje,
                                        webkit_user_message_new(LLAMADA_DEL_PUENTE, parametros));
+        if (tras_llegar) {
+            auto* viva = static_cast<WebKitWebView*>(g_weak_ref_get(&vista));
+            esperar_la_llegada(viva, std::move(tras_llegar));
+            if (viva != nullptr) {
+                g_object_unref(viva);
+            }
+        }
     }
 };
 
-EntregaDeRespuesta entrega_para(WebKitUserMessage* mensaje,
+EntregaDeRespuesta entrega_para(WebKitUserMessage* mensaje, WebKitWebView* vista,
                                 const std::shared_ptr<HiloPrincipal>& hilo) {
-    auto pendiente = std::make_shared<MensajePendiente>(mensaje, hilo);
+    auto pendiente = std::make_shared<MensajePendiente>(mensaje, vista, hilo);
     std::weak_ptr<HiloPrincipal> debil = hilo;
     return [pendiente, debil](Respuesta dada) {
         // Built where the answer is given, so a large answer costs the main thread nothing.
@@ -100,21 +161,22 @@ EntregaDeRespuesta entrega_para(WebKitUserMessage* mensaje,
         }
         // An answer given on the main thread itself goes back at once.
         if (principal->es_el_actual()) {
-            pendiente->contestar(parametros);
+            pendiente->contestar(parametros, std::move(dada.tras_llegar));
             g_variant_unref(parametros);
             return;
         }
-        auto publicado = principal->publicar([pendiente, parametros] {
-            pendiente->contestar(parametros);
-            g_variant_unref(parametros);
-        });
+        auto publicado =
+            principal->publicar([pendiente, parametros, tras_llegar = std::move(dada.tras_llegar)] {
+                pendiente->contestar(parametros, tras_llegar);
+                g_variant_unref(parametros);
+            });
         if (!publicado) {
             g_variant_unref(parametros);
         }
     };
 }
 
-gboolean al_recibir(WebKitWebView*, WebKitUserMessage* mensaje, gpointer datos) {
+gboolean al_recibir(WebKitWebView* vista, WebKitUserMessage* mensaje, gpointer datos) {
     const auto& puente = *static_cast<DatosDelPuente*>(datos);
     std::optional<LlamadaRecibida> recibida = leer_llamada(mensaje);
     if (!recibida) {
@@ -123,7 +185,8 @@ gboolean al_recibir(WebKitWebView*, WebKitUserMessage* mensaje, gpointer datos) 
     OrigenDeLlamada origen{.pagina_local = es_direccion_local(recibida->url),
                            .url = std::move(recibida->url)};
     Llamada llamada(std::move(recibida->comando), puente.etiqueta, std::move(origen),
-                    std::move(recibida->argumentos), entrega_para(mensaje, puente.servicios->hilo));
+                    std::move(recibida->argumentos),
+                    entrega_para(mensaje, vista, puente.servicios->hilo));
     proteger([&] {
         // A document that has assigned document.domain, even its own host, can be scripted by
         // frames of other origins that assign the same: nothing it sends is its own for sure.
