@@ -66,7 +66,12 @@ class SalaDeVerdad : public testing::Test {
 
 TEST_F(SalaDeVerdad, ConectaAnunciaImprimeYContestaPorTls) {
     tienda().responder_boleto(200, R"({"boleto":"a+b/c=="})");
-    entorno_.arrancar(entorno_.destino(tienda().api_tls() + "//", tienda().sala_tls() + "/"));
+    // One connection for the whole test, so it runs on the program's times. A ping shortened to
+    // a second is no longer than taking in and printing the 1 MiB job on a loaded sanitizer
+    // build; the pong sent meanwhile waits behind the job, and the connection then ends, as it
+    // must, with "La sala no contesto el ping".
+    entorno_.arrancar(entorno_.destino(tienda().api_tls() + "//", tienda().sala_tls() + "/"),
+                      TiemposDeSala{});
 
     Evento pedido = tienda().esperar(SalaEnPython::de_tipo("pedido"));
     EXPECT_EQ(pedido["linea"], "POST /agente/boleto HTTP/1.1");
