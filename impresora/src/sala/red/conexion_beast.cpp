@@ -183,33 +183,32 @@ class ConexionBeast final : public ConexionDeSala {
             if (io_.run_one_until(plazo_de_cierre_.value_or(limite)) > 0) {
                 continue;
             }
-            if (io_.stopped() || !plazo_de_cierre_ || !cortar_el_cierre()) {
+            if (io_.stopped() || !plazo_de_cierre_) {
                 return;
             }
+            cortar_el_cierre();
         }
     }
 
     // Stops waiting for the relay to end TCP: first by no longer reading (Beast then sees the
     // end of the stream and reports what ended the connection), a tick later, if that was not
-    // enough, by closing the socket. False once there is nothing left to cut.
-    bool cortar_el_cierre() {
+    // enough, by closing the socket, which ends every pending operation at once.
+    void cortar_el_cierre() {
         auto& socket = beast::get_lowest_layer(ws_).socket();
         Error ignorado;
-        if (!lectura_cortada_) {
-            if constexpr (std::is_same_v<Capa, Cifrada>) {
-                // The relay's close_notify will not come; its absence is no longer news.
-                SSL* ssl = ws_.next_layer().native_handle();
-                SSL_set_shutdown(ssl, SSL_get_shutdown(ssl) | SSL_RECEIVED_SHUTDOWN);
-            }
-            socket.shutdown(tcp::socket::shutdown_receive, ignorado);
-            lectura_cortada_ = true;
-        } else if (socket.is_open()) {
+        if (lectura_cortada_) {
             socket.close(ignorado);
-        } else {
-            return false;
+            plazo_de_cierre_ = Reloj::time_point::max();
+            return;
         }
+        if constexpr (std::is_same_v<Capa, Cifrada>) {
+            // The relay's close_notify will not come; its absence is no longer news.
+            SSL* ssl = ws_.next_layer().native_handle();
+            SSL_set_shutdown(ssl, SSL_get_shutdown(ssl) | SSL_RECEIVED_SHUTDOWN);
+        }
+        socket.shutdown(tcp::socket::shutdown_receive, ignorado);
+        lectura_cortada_ = true;
         plazo_de_cierre_ = Reloj::now() + tiempos_.tic;
-        return true;
     }
 
     // Starts one operation and drives the io_context until it completes.
