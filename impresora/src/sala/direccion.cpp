@@ -13,6 +13,8 @@ namespace {
 constexpr std::string_view SIN_HOST = "La direccion de la sala no sirve: le falta el host";
 constexpr std::string_view PUERTO_INVALIDO =
     "La direccion de la sala no sirve: el puerto no se lee";
+constexpr std::string_view NO_ESCRIBIBLE =
+    "La direccion de la sala no sirve: lleva espacios o caracteres de control";
 
 bool va_tal_cual(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -29,6 +31,13 @@ std::optional<std::uint16_t> leer_puerto(std::string_view texto) {
 }
 
 }  // namespace
+
+bool direccion_escribible(std::string_view direccion) {
+    return std::ranges::none_of(direccion, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte == 0x7F;
+    });
+}
 
 std::string codificar_para_url(std::string_view bytes) {
     constexpr std::string_view HEX = "0123456789ABCDEF";
@@ -60,6 +69,9 @@ std::string direccion_de_boleto(std::string_view api) {
 
 std::expected<DireccionDeSala, std::string> direccion_de_sala(std::string_view sala,
                                                               std::string_view boleto) {
+    if (!direccion_escribible(sala)) {
+        return std::unexpected(std::string(NO_ESCRIBIBLE));
+    }
     const std::string url =
         std::string(sin_barras_finales(sala)) + "/v1/conectar?boleto=" + codificar_para_url(boleto);
     const auto partes = host_de_url(url);

@@ -18,6 +18,10 @@ struct DireccionDeSala {
     bool operator==(const DireccionDeSala&) const = default;
 };
 
+// Whether the address can go onto a request line as it stands: no control character and no
+// blank, which the URL parser would not keep as typed and which would split or end the line.
+bool direccion_escribible(std::string_view direccion);
+
 // Bytes outside A-Z a-z 0-9 - . _ ~ become "%" and two upper-case hex digits.
 std::string codificar_para_url(std::string_view bytes);
 
@@ -29,7 +33,8 @@ std::string direccion_de_boleto(std::string_view api);
 
 // The relay address "{sala}/v1/conectar?boleto={ticket}" taken apart. The port is the one
 // written after the host (a leading '+' allowed), else 443 for "wss" and 80 for anything else.
-// Error, without the ticket in it: an address with no host or with a port that does not read.
+// Error, without the ticket in it: an address with no host, with a port that does not read, or
+// that is not `direccion_escribible`.
 std::expected<DireccionDeSala, std::string> direccion_de_sala(std::string_view sala,
                                                               std::string_view boleto);
 

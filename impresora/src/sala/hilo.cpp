@@ -23,15 +23,29 @@ Instantanea tomar_instantanea(Sala& sala) {
     return {estado->token, estado->destino, estado->generacion};
 }
 
-// An error text as it may go to the log: the credential and the ticket never do.
+bool alfanumerico(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// An error text as it may go to the log. The program never puts the credential or the ticket into
+// one, but a library's text could echo what it was handed, and such an echo stands apart from the
+// words around it: only those whole occurrences are hidden, so a short secret that happens to be
+// part of a word leaves the word, and the line, as it was.
 std::string sin_secretos(std::string texto, std::string_view token, std::string_view boleto) {
     for (std::string_view secreto : {token, boleto}) {
         if (secreto.empty()) {
             continue;
         }
-        for (std::size_t en = texto.find(secreto); en != std::string::npos;
-             en = texto.find(secreto, en)) {
-            texto.replace(en, secreto.size(), "***");
+        for (std::size_t en = texto.find(secreto); en != std::string::npos;) {
+            const std::size_t fin = en + secreto.size();
+            const bool suelto = (en == 0 || !alfanumerico(texto[en - 1])) &&
+                                (fin == texto.size() || !alfanumerico(texto[fin]));
+            if (suelto) {
+                texto.replace(en, secreto.size(), "***");
+                en = texto.find(secreto, en + 3);
+            } else {
+                en = texto.find(secreto, en + 1);
+            }
         }
     }
     return texto;

@@ -7,6 +7,7 @@
 #include "comun/cripto.hpp"
 #include "comun/json/escritor.hpp"
 #include "impresora/src/registro.hpp"
+#include "impresora/src/sala/direccion.hpp"
 #include "impresora/src/sala/hosts.hpp"
 
 namespace impresora {
@@ -17,6 +18,9 @@ constexpr std::size_t BYTES_DEL_SECRETO = 32;
 
 std::expected<void, std::string> destino_permitido(const Sala& sala, const Destino& destino) {
     for (const std::string* direccion : {&destino.api, &destino.sala}) {
+        if (!direccion_escribible(*direccion)) {
+            return std::unexpected(fmt::format("Destino no valido: {}", *direccion));
+        }
         if (!host_permitido(*direccion, sala.hosts_extra)) {
             return std::unexpected(fmt::format("Destino no permitido: {}", *direccion));
         }

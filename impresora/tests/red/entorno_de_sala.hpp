@@ -78,10 +78,10 @@ class EntornoDeSala {
     }
 
     // Saves the pairing and starts the relay thread on it.
-    void arrancar(const Destino& destino, TiemposDeSala tiempos = tiempos_cortos()) {
-        sala = std::make_shared<Sala>(
-            datos / "sala.json", std::vector<std::string>{},
-            Guardado{.token = std::string(TOKEN_DE_PRUEBA), .destino = destino});
+    void arrancar(const Destino& destino, TiemposDeSala tiempos = tiempos_cortos(),
+                  std::string token = std::string(TOKEN_DE_PRUEBA)) {
+        sala = std::make_shared<Sala>(datos / "sala.json", std::vector<std::string>{},
+                                      Guardado{.token = std::move(token), .destino = destino});
         hilo_ = std::thread([this, tiempos] {
             HiloSala hilo(sala, puerto, cambios, red_del_sistema(), tiempos);
             while (!parar_) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
+#include <sstream>
 
 #include "comun/base64.hpp"
 #include "comun/json/escritor.hpp"
@@ -64,7 +66,12 @@ class SalaDeVerdad : public testing::Test {
 
 TEST_F(SalaDeVerdad, ConectaAnunciaImprimeYContestaPorTls) {
     tienda().responder_boleto(200, R"({"boleto":"a+b/c=="})");
-    entorno_.arrancar(entorno_.destino(tienda().api_tls() + "//", tienda().sala_tls() + "/"));
+    // One connection for the whole test, so it runs on the program's times. A ping shortened to
+    // a second is no longer than taking in and printing the 1 MiB job on a loaded sanitizer
+    // build; the pong sent meanwhile waits behind the job, and the connection then ends, as it
+    // must, with "La sala no contesto el ping".
+    entorno_.arrancar(entorno_.destino(tienda().api_tls() + "//", tienda().sala_tls() + "/"),
+                      TiemposDeSala{});
 
     Evento pedido = tienda().esperar(SalaEnPython::de_tipo("pedido"));
     EXPECT_EQ(pedido["linea"], "POST /agente/boleto HTTP/1.1");
@@ -100,12 +107,65 @@ TEST_F(SalaDeVerdad, ConectaAnunciaImprimeYContestaPorTls) {
     EXPECT_TRUE(en_el_registro("ERROR Un trabajo de la sala no salio: no viene en base64"));
     EXPECT_TRUE(en_el_registro("INFO Conectado a la sala de la tienda"));
     EXPECT_TRUE(en_el_registro("INFO Trabajo "));
-    EXPECT_EQ(tienda().eventos("conexion").size(), 1u);
+    EXPECT_EQ(tienda().eventos("conexion").size(), 1u) << registro_.contenido();
 
     const std::string registro = registro_.contenido();
     EXPECT_EQ(registro.find(pruebas::TOKEN_DE_PRUEBA), std::string::npos) << registro;
     EXPECT_EQ(registro.find("a+b/c=="), std::string::npos) << registro;
     EXPECT_EQ(registro.find("a%2Bb"), std::string::npos) << registro;
+}
+
+TEST_F(SalaDeVerdad, UnSecretoDeUnaLetraNoDesfiguraElRegistroNiApareceEnEl) {
+    tienda().responder_boleto(500, "");
+    tienda().ordenar({{"orden", "pong"}, {"activo", false}});
+    entorno_.arrancar(entorno_.destino(tienda().api(), tienda().sala()), pruebas::tiempos_cortos(),
+                      "o");
+    const std::string sin_boleto = "INFO Sin boleto de la sala: La API contesto 500";
+    ASSERT_TRUE(pruebas::esperar_que([&] { return en_el_registro(sin_boleto + "\n"); }))
+        << registro_.contenido();
+    tienda().responder_boleto(200, R"({"boleto":"e"})");
+    const std::string sin_pong = "INFO Se corto la sala: La sala no contesto el ping";
+    ASSERT_TRUE(pruebas::esperar_que([&] { return en_el_registro(sin_pong + "\n"); }))
+        << registro_.contenido();
+
+    // Every line is one of the program's texts, whole: no secret went into any of them.
+    const std::set<std::string> conocidas = {sin_boleto, "INFO Conectado a la sala de la tienda",
+                                             sin_pong};
+    std::istringstream lineas(registro_.contenido());
+    for (std::string linea; std::getline(lineas, linea);) {
+        ASSERT_TRUE(linea.starts_with(pruebas::RegistroDePrueba::PREFIJO)) << linea;
+        EXPECT_TRUE(conocidas.contains(linea.substr(pruebas::RegistroDePrueba::PREFIJO.size())))
+            << linea;
+    }
+}
+
+TEST_F(SalaDeVerdad, UnaDireccionConControlesOBlancosNuncaLlegaAUnaLineaDePedido) {
+    // What follows the test relay's own api and sala addresses.
+    struct Caso {
+        std::string tras_la_api;
+        std::string tras_la_sala;
+    };
+    const Caso casos[] = {
+        {"/x\r\nX-Inyectado: 1", ""},  {"/x y", ""}, {"", "/x\r\nX-Inyectado: 1"}, {"", "/x\ty"},
+        {"", std::string("/x\0y", 4)},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(testing::PrintToString(caso.tras_la_api + caso.tras_la_sala));
+        const bool la_api = !caso.tras_la_api.empty();
+        const std::string linea =
+            std::string(la_api ? "INFO Sin boleto de la sala: La direccion de la API no sirve: "
+                               : "INFO Se corto la sala: La direccion de la sala no sirve: ") +
+            "lleva espacios o caracteres de control\n";
+        const std::size_t antes = registro_.contenido().size();
+        pruebas::EntornoDeSala entorno;
+        entorno.arrancar(entorno.destino(entorno.tienda.api() + caso.tras_la_api,
+                                         entorno.tienda.sala_cruda() + caso.tras_la_sala));
+        ASSERT_TRUE(pruebas::esperar_que([&] {
+            return registro_.contenido().find(linea, antes) != std::string::npos;
+        })) << registro_.contenido();
+        EXPECT_TRUE(entorno.tienda.eventos("conexion").empty());
+        EXPECT_EQ(entorno.tienda.eventos("pedido").empty(), la_api);
+    }
 }
 
 TEST_F(SalaDeVerdad, SinPongSeCortaYVuelveAConectar) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "comun/base64.hpp"
 #include "comun/json/lector.hpp"
 
 extern char** environ;
@@ -75,6 +76,8 @@ SalaEnPython::SalaEnPython(const AutoridadDePrueba& autoridad) {
     api_tls_ = listo["api_tls"];
     ws_ = listo["ws"];
     wss_ = listo["wss"];
+    crudo_ = listo["crudo"];
+    crudo_tls_ = listo["crudo_tls"];
 }
 
 SalaEnPython::~SalaEnPython() {
@@ -132,6 +135,10 @@ int SalaEnPython::ordenar(const nlohmann::json& orden) {
     Evento hecho = esperar(
         [&](const Evento& e) { return e["evento"] == "hecho" && e["orden"] == nombre; }, desde);
     return hecho["alcanzadas"].get<int>();
+}
+
+int SalaEnPython::enviar_crudo(std::string_view bytes) {
+    return ordenar({{"orden", "crudo"}, {"datos", comun::codificar_base64(bytes)}});
 }
 
 SalaEnPython::Evento SalaEnPython::esperar(const Condicion& condicion, std::size_t desde,

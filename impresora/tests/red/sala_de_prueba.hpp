@@ -47,6 +47,8 @@ class SalaEnPython {
     int enviar(const std::string& texto) {
         return ordenar({{"orden", "enviar"}, {"texto", texto}});
     }
+    // Writes the bytes as they are to every connection of the raw relay.
+    int enviar_crudo(std::string_view bytes);
 
     // The first event at or after position `desde` that meets the condition, waiting for it
     // up to `limite`; throws when none comes. The condition runs under the peer's lock: it
@@ -75,6 +77,10 @@ class SalaEnPython {
     std::string sala_tls(std::string_view host = "localhost") const {
         return "wss://" + std::string(host) + ":" + std::to_string(wss_);
     }
+    // A relay that answers the opening handshake and then only listens: it never answers a
+    // close frame and never ends the TCP connection.
+    std::string sala_cruda() const { return "ws://127.0.0.1:" + std::to_string(crudo_); }
+    std::string sala_cruda_tls() const { return "wss://localhost:" + std::to_string(crudo_tls_); }
     std::string errores() const;
 
   private:
@@ -91,7 +97,7 @@ class SalaEnPython {
     std::condition_variable llegada_;
     std::vector<Evento> eventos_;
     bool terminado_ = false;
-    std::uint16_t api_ = 0, api_tls_ = 0, ws_ = 0, wss_ = 0;
+    std::uint16_t api_ = 0, api_tls_ = 0, ws_ = 0, wss_ = 0, crudo_ = 0, crudo_tls_ = 0;
 };
 
 }  // namespace impresora::pruebas

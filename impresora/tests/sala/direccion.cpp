@@ -40,11 +40,14 @@ TEST(DireccionDeSala, PuertoBarrasYBoletoCodificado) {
     }
 }
 
-TEST(DireccionDeSala, SinHostOConPuertoIlegibleNoSirveYNoNombraElBoleto) {
-    for (std::string sala : {"salas.example.com", "wss://", "wss://@h", "wss://h:", "wss://h:+",
-                             "wss://h:-1", "wss://h:65536", "wss://h:8a", "wss://h:++1"}) {
+TEST(DireccionDeSala, SinHostConPuertoIlegibleOConControlesNoSirveYNoNombraElBoleto) {
+    using namespace std::string_literals;
+    for (std::string sala :
+         {"salas.example.com"s, "wss://"s, "wss://@h"s, "wss://h:"s, "wss://h:+"s, "wss://h:-1"s,
+          "wss://h:65536"s, "wss://h:8a"s, "wss://h:++1"s, "ws://h/x\r\nX-Inyectado: 1"s,
+          "ws://h/x y"s, "ws://h/\t"s, "ws://h/\0x"s, "ws://h/\x7f"s, " ws://h"s}) {
         auto direccion = direccion_de_sala(sala, "SECRETO");
-        ASSERT_FALSE(direccion) << sala;
+        ASSERT_FALSE(direccion) << testing::PrintToString(sala);
         EXPECT_EQ(direccion.error().find("SECRETO"), std::string::npos);
     }
     EXPECT_EQ(direccion_de_sala("wss://h:65535", "")->puerto, 65535);

@@ -31,9 +31,9 @@ class HiloDeSala : public testing::Test {
         emparejar(destino_);
     }
 
-    void emparejar(const Destino& destino) {
+    void emparejar(const Destino& destino, std::string token = std::string(TOKEN)) {
         sala_ = std::make_shared<Sala>(carpeta_ / "sala.json", std::vector<std::string>{},
-                                       Guardado{.token = std::string(TOKEN), .destino = destino});
+                                       Guardado{.token = std::move(token), .destino = destino});
         hilo_ =
             std::make_unique<HiloSala>(sala_, puerto_, cambios_, red_, TiemposDeSala{}, tiempo_);
     }
@@ -237,6 +237,27 @@ TEST_F(HiloDeSala, NiElTokenNiElBoletoLleganAlRegistro) {
     EXPECT_EQ(registro.find("BOLETO-SECRETO"), std::string::npos) << registro;
     EXPECT_NE(registro.find("Se corto la sala: GET ?boleto=*** fallo"), std::string::npos)
         << registro;
+}
+
+TEST_F(HiloDeSala, UnSecretoDeUnaLetraSoloSeTapaSueltoYElRestoQuedaEntero) {
+    emparejar(destino_, "t");
+    red_->boletos.push_back(
+        SinBoleto{"The WebSocket handshake Sec-WebSocket-Accept field is invalid (Bearer t)"});
+    red_->boletos.push_back(Boleto{"e"});
+    auto guion = std::make_shared<pruebas::GuionDeConexion>();
+    guion->sucesos.push_back(
+        pruebas::recibido(FalloDeRed{"GET /v1/conectar?boleto=e: the peer sent the wrong reply"}));
+    red_->conexiones.push_back(guion);
+    hilo_->pasada();
+    hilo_->pasada();
+    EXPECT_EQ(registro_.contenido(),
+              linea("INFO",
+                    "Sin boleto de la sala: The WebSocket handshake Sec-WebSocket-Accept "
+                    "field is invalid (Bearer ***)") +
+                  linea("INFO", "Conectado a la sala de la tienda") +
+                  linea("INFO",
+                        "Se corto la sala: GET /v1/conectar?boleto=***: the peer sent the "
+                        "wrong reply"));
 }
 
 }  // namespace

@@ -177,6 +177,39 @@ TEST(ConectarSala, DestinosNoPermitidosNombranPrimeroLaApi) {
     EXPECT_FALSE(fs::exists(prueba.ruta()));
 }
 
+TEST(ConectarSala, DireccionesConControlesOBlancosNoSirvenYNadaSeEscribe) {
+    // On a loopback host, which the host check lets through on any scheme.
+    const std::string sanas[] = {"http://127.0.0.1:19338/api", "ws://127.0.0.1:19339/x"};
+    const std::string malos[] = {"\r", "\n", std::string(1, '\0'), " ", "\t", "\r\nX-Inyectado: 1"};
+    for (std::size_t campo = 0; campo < 2; ++campo) {
+        for (const std::string& malo : malos) {
+            SalaDePrueba prueba;
+            ASSERT_TRUE(impresora::preparar_sala(*prueba.sala, azar_fijo(CEROS)));
+            Destino destino = destino_de_prueba();
+            destino.api = sanas[0];
+            destino.sala = sanas[1];
+            std::string& direccion = campo == 0 ? destino.api : destino.sala;
+            direccion += malo + "y";
+            const std::string escrita = direccion;
+            EXPECT_EQ(impresora::conectar_sala(*prueba.sala, destino),
+                      std::unexpected("Destino no valido: " + escrita))
+                << campo << " " << testing::PrintToString(malo);
+            EXPECT_FALSE(fs::exists(prueba.ruta()));
+            impresora::EstadoSala estado = prueba.estado();
+            EXPECT_EQ(estado.secreto_pendiente, SECRETO_DE_CEROS);
+            EXPECT_EQ(estado.generacion, 0u);
+            EXPECT_FALSE(estado.destino);
+        }
+    }
+    // The same addresses without the bad bytes pair.
+    SalaDePrueba prueba;
+    ASSERT_TRUE(impresora::preparar_sala(*prueba.sala, azar_fijo(CEROS)));
+    Destino sano = destino_de_prueba();
+    sano.api = sanas[0];
+    sano.sala = sanas[1];
+    EXPECT_TRUE(impresora::conectar_sala(*prueba.sala, sano));
+}
+
 TEST(QuitarSala, OlvidaTodoYBorraElArchivo) {
     SalaDePrueba prueba;
     ASSERT_TRUE(impresora::preparar_sala(*prueba.sala, azar_fijo(CEROS)));

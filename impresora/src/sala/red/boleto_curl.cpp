@@ -50,6 +50,9 @@ ResultadoDeBoleto pedir_boleto(std::string_view token, std::string_view api,
     if (!sirve_de_encabezado(token)) {
         return SinBoleto{"La credencial no cabe en un encabezado"};
     }
+    if (!direccion_escribible(api)) {
+        return SinBoleto{"La direccion de la API no sirve: lleva espacios o caracteres de control"};
+    }
     const red::Curl curl = red::nuevo_curl();
     if (!curl) {
         return SinBoleto{"No se pudo preparar el pedido"};

@@ -2,6 +2,11 @@
 // private io_context only as long as its own operation needs. One read stays pending across
 // calls, so a wait that ends without a message leaves the connection intact, and a message that
 // arrives while a send is under way is kept for the next receive.
+//
+// Once the closing handshake has begun (the relay's close frame, or a violation that Beast
+// answered with its own), Beast reports the outcome only after the relay has ended TCP. The relay
+// gets one tick for that; then this side stops reading, which ends Beast's wait with the outcome
+// intact, so a relay that keeps its socket open cannot keep the connection alive.
 
 #include <openssl/ssl.h>
 
@@ -12,6 +17,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <chrono>
 #include <optional>
 #include <type_traits>
 
@@ -26,6 +32,7 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Error = boost::system::error_code;
+using Reloj = std::chrono::steady_clock;
 
 constexpr std::size_t MAXIMO_MENSAJE = 2 * 1024 * 1024;
 constexpr std::size_t BUFER_DE_ESCRITURA = 128 * 1024;
@@ -97,9 +104,8 @@ class ConexionBeast final : public ConexionDeSala {
             enviado = error;
             reloj.cancel();
         });
-        io_.restart();
-        while (!(enviado && fin_del_reloj) && io_.run_one() > 0) {
-        }
+        // The timer bounds the send; both handlers must have run before their locals go.
+        conducir([&] { return enviado && fin_del_reloj; }, Reloj::time_point::max());
         if (vencido) {
             return std::unexpected(std::string("Se acabo el tiempo para enviar a la sala"));
         }
@@ -113,10 +119,7 @@ class ConexionBeast final : public ConexionDeSala {
         if (!recibido_ && !leyendo_) {
             leer();
         }
-        const auto limite = std::chrono::steady_clock::now() + espera;
-        io_.restart();
-        while (!recibido_ && io_.run_one_until(limite) > 0) {
-        }
+        conducir([this] { return recibido_.has_value(); }, Reloj::now() + espera);
         if (!recibido_) {
             return SinMensaje{};
         }
@@ -125,13 +128,12 @@ class ConexionBeast final : public ConexionDeSala {
         return recibido;
     }
 
+    // The frame goes out as far as the socket takes it right now; the relay's reply is not
+    // waited for.
     void cerrar_sin_estado() override {
-        bool cerrada = false;
-        ws_.async_close(websocket::close_reason{}, [&cerrada](Error) { cerrada = true; });
-        const auto limite = std::chrono::steady_clock::now() + tiempos_.tic;
+        ws_.async_close(websocket::close_reason{}, [](Error) {});
         io_.restart();
-        while (!cerrada && io_.run_one_until(limite) > 0) {
-        }
+        io_.poll();
         beast::get_lowest_layer(ws_).close();
     }
 
@@ -167,6 +169,46 @@ class ConexionBeast final : public ConexionDeSala {
             return std::unexpected("No se pudo cifrar la conexion con la sala: " + error.message());
         }
         return {};
+    }
+
+    // Drives the io_context until `hecho` holds or `limite` passes. While a closing handshake is
+    // under way the limit does not count: the closing ends first, within the ticks it is given.
+    template <class Hecho>
+    void conducir(Hecho hecho, Reloj::time_point limite) {
+        io_.restart();
+        while (!hecho()) {
+            if (!plazo_de_cierre_ && leyendo_ && !ws_.is_open()) {
+                plazo_de_cierre_ = Reloj::now() + tiempos_.tic;
+            }
+            if (io_.run_one_until(plazo_de_cierre_.value_or(limite)) > 0) {
+                continue;
+            }
+            if (io_.stopped() || !plazo_de_cierre_) {
+                return;
+            }
+            cortar_el_cierre();
+        }
+    }
+
+    // Stops waiting for the relay to end TCP: first by no longer reading (Beast then sees the
+    // end of the stream and reports what ended the connection), a tick later, if that was not
+    // enough, by closing the socket, which ends every pending operation at once.
+    void cortar_el_cierre() {
+        auto& socket = beast::get_lowest_layer(ws_).socket();
+        Error ignorado;
+        if (lectura_cortada_) {
+            socket.close(ignorado);
+            plazo_de_cierre_ = Reloj::time_point::max();
+            return;
+        }
+        if constexpr (std::is_same_v<Capa, Cifrada>) {
+            // The relay's close_notify will not come; its absence is no longer news.
+            SSL* ssl = ws_.next_layer().native_handle();
+            SSL_set_shutdown(ssl, SSL_get_shutdown(ssl) | SSL_RECEIVED_SHUTDOWN);
+        }
+        socket.shutdown(tcp::socket::shutdown_receive, ignorado);
+        lectura_cortada_ = true;
+        plazo_de_cierre_ = Reloj::now() + tiempos_.tic;
     }
 
     // Starts one operation and drives the io_context until it completes.
@@ -209,6 +251,8 @@ class ConexionBeast final : public ConexionDeSala {
     beast::flat_buffer entrada_;
     bool leyendo_ = false;
     std::optional<Recibido> recibido_;
+    std::optional<Reloj::time_point> plazo_de_cierre_;  // when the relay's time to end TCP is up
+    bool lectura_cortada_ = false;
 };
 
 template <class Capa>
