@@ -266,10 +266,34 @@ gboolean VentanaGtk::al_decidir(WebKitWebView*, WebKitPolicyDecision* decision,
 }
 
 // A request the web extension refused fails on its way: the window keeps its page instead of
-// WebKit's error page.
-gboolean VentanaGtk::al_fallar_carga(WebKitWebView*, WebKitLoadEvent, gchar* url, GError*,
-                                     gpointer) {
-    return url != nullptr && std::string_view(url) == DIRECCION_RECHAZADA ? TRUE : FALSE;
+// WebKit's error page. So does a redirect off the web, which WebKit refuses itself before the web
+// extension sees the hop; its target is asked about, so a refused scheme gets its log line. When
+// WebKit has already put the redirect's empty answer in the page's place, the window goes back
+// to the page.
+gboolean VentanaGtk::al_fallar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gchar* url,
+                                     GError*, gpointer propia) {
+    auto* ventana = static_cast<VentanaGtk*>(propia);
+    if (url == nullptr || es_direccion_web(url)) {
+        return FALSE;
+    }
+    if (std::string_view(url) == DIRECCION_RECHAZADA) {
+        return TRUE;
+    }
+    if (ventana->direccion_iniciada_ != url) {
+        ventana->navegacion_permitida(url);
+        if (evento == WEBKIT_LOAD_COMMITTED) {
+            ventana->volver_a_la_pagina(vista);
+        }
+    }
+    return TRUE;
+}
+
+void VentanaGtk::volver_a_la_pagina(WebKitWebView* vista) {
+    if (webkit_web_view_can_go_back(vista)) {
+        webkit_web_view_go_back(vista);
+    } else {
+        webkit_web_view_load_uri(vista, configuracion_.url.c_str());
+    }
 }
 
 bool VentanaGtk::decidir_antes_de_pedir(const std::string& url) {
@@ -301,7 +325,8 @@ gboolean VentanaGtk::al_autenticar(WebKitWebView*, WebKitAuthenticationRequest* 
     if (permitido) {
         return FALSE;
     }
-    webkit_authentication_request_cancel(pedido);
+    // Going on without a password shows the site's own refusal, as a user's "cancel" would.
+    webkit_authentication_request_authenticate(pedido, nullptr);
     return TRUE;
 }
 
@@ -350,6 +375,8 @@ GtkWidget* VentanaGtk::al_crear(WebKitWebView* vista, WebKitNavigationAction* ac
 void VentanaGtk::al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer propia) {
     auto* ventana = static_cast<VentanaGtk*>(propia);
     if (evento == WEBKIT_LOAD_STARTED) {
+        const char* iniciada = webkit_web_view_get_uri(vista);
+        ventana->direccion_iniciada_ = iniciada != nullptr ? iniciada : "";
         return;
     }
     // A load counts as started when its document replaces the one before: a navigation that the

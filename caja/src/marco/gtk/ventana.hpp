@@ -43,6 +43,7 @@ class VentanaGtk final : public Ventana {
     void conectar_senales();
     bool navegacion_permitida(const std::string& url);
     bool decidir_antes_de_pedir(const std::string& url);
+    void volver_a_la_pagina(WebKitWebView* vista);
     bool decidida_antes_de_pedir(const std::string& url) const;
     void volver_a_abrir(WebKitWebProcessTerminationReason razon);
 
@@ -70,6 +71,8 @@ class VentanaGtk final : public Ventana {
     // The origins of every web address the hook has let the window's document load: the only
     // ones that may ask the user for a password in this window.
     std::set<std::string> origenes_permitidos_;
+    // The address the window's navigation under way started at.
+    std::string direccion_iniciada_;
     // Times in a row the web process ended before the window's page could finish loading.
     int caidas_seguidas_ = 0;
 };
