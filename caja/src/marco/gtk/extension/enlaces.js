@@ -21,7 +21,7 @@
     const actual = new URL(document.URL);
     url.hash = '';
     actual.hash = '';
-    return url.href !== actual.href || url.href.endsWith('#');
+    return url.href !== actual.href;
   };
   const retener = (evento, direccion) => {
     let url;

@@ -183,21 +183,23 @@ gboolean al_enviar(WebKitWebPage* pagina, WebKitURIRequest* pedido, WebKitURIRes
     return preguntar(*guardia, url) ? FALSE : rechazar(pedido);
 }
 
-// Hands the window its end of a fresh socket pair; the page keeps the other.
+// Hands the window its end of a fresh socket pair; the page keeps the other. Without a socket
+// the page asks nobody, and every question is a refusal.
 void abrir_canal(WebKitWebPage* pagina) {
+    auto* guardia = new Guardia;
+    g_object_set_data_full(G_OBJECT(pagina), CANAL_DE_NAVEGACION, guardia,
+                           [](gpointer datos) { delete static_cast<Guardia*>(datos); });
     int extremos[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, extremos) != 0) {
         return;
     }
-    auto* guardia = new Guardia;
     guardia->socket = extremos[0];
-    g_object_set_data_full(G_OBJECT(pagina), CANAL_DE_NAVEGACION, guardia,
-                           [](gpointer datos) { delete static_cast<Guardia*>(datos); });
+    // The list owns the window's end from here; the message keeps the list.
     GUnixFDList* lista = g_unix_fd_list_new_from_array(&extremos[1], 1);
-    webkit_web_page_send_message_to_view(
-        pagina,
-        webkit_user_message_new_with_fd_list(CANAL_DE_NAVEGACION, g_variant_new("()"), lista),
-        nullptr, nullptr, nullptr);
+    WebKitUserMessage* mensaje =
+        webkit_user_message_new_with_fd_list(CANAL_DE_NAVEGACION, g_variant_new("()"), lista);
+    g_object_unref(lista);
+    webkit_web_page_send_message_to_view(pagina, mensaje, nullptr, nullptr, nullptr);
 }
 
 void al_crear_pagina(WebKitWebExtension*, WebKitWebPage* pagina, gpointer) {
