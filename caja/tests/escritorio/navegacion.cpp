@@ -5,9 +5,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <set>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -167,43 +164,6 @@ TEST_F(Navegacion, UnMarcoDeUnSitioRechazadoNoPidePassword) {
     // A dialog waiting for a password would hold the frame's load.
     EXPECT_TRUE(programa->esperar_linea("mensaje: informe marco cargado"));
     EXPECT_EQ(rechazado_.pedidos(), std::vector<std::string>{"/prohibida-401"});
-}
-
-// The web processes the program started, wherever in its tree they run.
-std::vector<pid_t> procesos_web_de(pid_t programa) {
-    std::set<pid_t> propios = {programa};
-    std::vector<pid_t> web;
-    bool crecio = true;
-    while (crecio) {
-        crecio = false;
-        for (const auto& entrada : std::filesystem::directory_iterator("/proc")) {
-            std::string nombre = entrada.path().filename().string();
-            if (nombre.find_first_not_of("0123456789") != std::string::npos) {
-                continue;
-            }
-            pid_t pid = std::stoi(nombre);
-            std::ifstream estado(entrada.path() / "stat");
-            std::string linea;
-            std::getline(estado, linea);
-            size_t cierre = linea.rfind(')');
-            if (cierre == std::string::npos || propios.contains(pid)) {
-                continue;
-            }
-            std::istringstream resto(linea.substr(cierre + 2));
-            char letra = 0;
-            pid_t padre = 0;
-            resto >> letra >> padre;
-            if (!propios.contains(padre)) {
-                continue;
-            }
-            propios.insert(pid);
-            crecio = true;
-            if (linea.find("(WebKitWebProces") != std::string::npos) {
-                web.push_back(pid);
-            }
-        }
-    }
-    return web;
 }
 
 TEST_F(Navegacion, UnProcesoWebMuertoDevuelveLaPagina) {
