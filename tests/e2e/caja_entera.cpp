@@ -5,6 +5,7 @@
 #include "tests/e2e/apoyo/caja_entera.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <fstream>
@@ -18,6 +19,7 @@
 
 #include "comun/base64.hpp"
 #include "comun/hosts.hpp"
+#include "comun/url/url.hpp"
 #include "impresora/src/simulada.hpp"
 
 namespace caja::entera {
@@ -337,6 +339,21 @@ TEST_F(CajaEnteraPrueba, LaVentanaDeInicioDeSesionAbrePeroNoLlegaAlMensaje) {
     EXPECT_EQ(informe_de_texto(),
               "en " + std::string(comun::hosts::HOST_DE_INICIO_DE_SESION) +
                   " webkit=undefined propio=command `mensaje` not allowed opener=SecurityError");
+}
+
+TEST_F(CajaEnteraPrueba, UnProcesoWebMuertoSeAnotaYLaCajaVuelveSola) {
+    caja_.servir("/", pagina_de_prueba("await informar('cargada');"));
+    Programa& programa = caja_.arrancar();
+    EXPECT_EQ(informe_de_texto(), "cargada");
+    auto web = caja::marco::prueba::procesos_web_de(programa.pid());
+    ASSERT_FALSE(web.empty());
+    for (pid_t pid : web) {
+        ::kill(pid, SIGKILL);
+    }
+    EXPECT_TRUE(caja_.esperar_en_el_registro(
+        "El proceso web de la ventana caja terminó (se cayó): se vuelve a abrir " +
+        comun::Url::analizar(VORBEL_CAJA_URL)->href()));
+    EXPECT_EQ(informe_de_texto(), "cargada");
 }
 
 TEST_F(CajaEnteraPrueba, ElSitioDePagoSeAbreEnLaVentanaSinElMensaje) {

@@ -7,6 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 
 #ifndef PROGRAMA_DE_PRUEBA
@@ -153,6 +157,42 @@ std::optional<int> Programa::esperar_fin(std::chrono::milliseconds limite) {
 bool Programa::esperar_cierre_de_la_salida(std::chrono::milliseconds limite) {
     std::unique_lock bloqueo(mutex_);
     return aviso_.wait_for(bloqueo, limite, [&] { return cerrada_; });
+}
+
+std::vector<pid_t> procesos_web_de(pid_t programa) {
+    std::set<pid_t> propios = {programa};
+    std::vector<pid_t> web;
+    // Each pass takes in the children of those found so far, until none is new.
+    for (bool crecio = true; crecio;) {
+        crecio = false;
+        for (const auto& entrada : std::filesystem::directory_iterator("/proc")) {
+            std::string nombre = entrada.path().filename().string();
+            if (nombre.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            pid_t pid = std::stoi(nombre);
+            std::ifstream estado(entrada.path() / "stat");
+            std::string linea;
+            std::getline(estado, linea);
+            size_t cierre = linea.rfind(')');
+            if (cierre == std::string::npos || propios.contains(pid)) {
+                continue;
+            }
+            std::istringstream resto(linea.substr(cierre + 2));
+            char letra = 0;
+            pid_t padre = 0;
+            resto >> letra >> padre;
+            if (!propios.contains(padre)) {
+                continue;
+            }
+            propios.insert(pid);
+            crecio = true;
+            if (linea.find("(WebKitWebProces") != std::string::npos) {
+                web.push_back(pid);
+            }
+        }
+    }
+    return web;
 }
 
 }  // namespace caja::marco::prueba

@@ -59,4 +59,7 @@ class Programa {
     bool parar_ = false;
 };
 
+// The WebKit web processes a program started, wherever in its tree of processes they run.
+std::vector<pid_t> procesos_web_de(pid_t programa);
+
 }  // namespace caja::marco::prueba

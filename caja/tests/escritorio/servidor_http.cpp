@@ -71,6 +71,11 @@ void ServidorHttp::redireccion(const std::string& ruta, std::string destino) {
     redirecciones_[ruta] = std::move(destino);
 }
 
+void ServidorHttp::autenticacion(const std::string& ruta, std::string reino, std::string html) {
+    std::lock_guard bloqueo(mutex_);
+    autenticaciones_[ruta] = {std::move(reino), std::move(html)};
+}
+
 void ServidorHttp::retener(const std::string& ruta) {
     std::lock_guard bloqueo(mutex_);
     retenidas_[ruta] = true;
@@ -165,6 +170,13 @@ void ServidorHttp::conversar(Flujo& conexion) {
                        destino != redirecciones_.end()) {
                 respuesta.result(http::status::found);
                 respuesta.set(http::field::location, destino->second);
+            } else if (auto autenticacion = autenticaciones_.find(camino);
+                       autenticacion != autenticaciones_.end()) {
+                respuesta.result(http::status::unauthorized);
+                respuesta.set(http::field::www_authenticate,
+                              "Basic realm=\"" + autenticacion->second.first + "\"");
+                respuesta.set(http::field::content_type, "text/html; charset=utf-8");
+                respuesta.body() = autenticacion->second.second;
             } else if (retenidas_.contains(camino)) {
                 respuesta.set(http::field::content_type, "text/plain");
             } else if (auto pagina = paginas_.find(camino); pagina != paginas_.end()) {

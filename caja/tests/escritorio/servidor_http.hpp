@@ -47,6 +47,9 @@ class ServidorHttp {
     void pagina(const std::string& ruta, std::string html);
     // Answers the path with a 302 to the address.
     void redireccion(const std::string& ruta, std::string destino);
+    // Answers the path with a 401 that asks for a password of that realm, and the page as its
+    // body (what a browser shows when nobody gives one).
+    void autenticacion(const std::string& ruta, std::string reino, std::string html);
     // Requests of the path wait until soltar is called for it, then get an empty answer.
     void retener(const std::string& ruta);
     void soltar(const std::string& ruta);
@@ -73,6 +76,7 @@ class ServidorHttp {
     std::map<std::string, std::string> paginas_;
     std::map<std::string, std::string> redirecciones_;
     std::map<std::string, bool> retenidas_;
+    std::map<std::string, std::pair<std::string, std::string>> autenticaciones_;
     std::vector<std::string> informes_;
     std::vector<std::string> pedidos_;
     struct Conexion {

@@ -74,9 +74,10 @@ TEST_F(Prueba, LosGanchosDeCargaNavegacionYVentanaNuevaDecidenYAvisan) {
         await informar('permitida ' + cual(window.open('/emergente-permitida.html')) +
                        ' negada ' + cual(window.open('/emergente-negada.html')));
         location.href = '/prohibida.html';
-        // The hook refuses it once its answer comes; the page stays.
+        // The hook refuses it before it is requested; the page stays. The refused navigation
+        // still stops the page's loads until it has failed: the page speaks through the bridge.
         await window.vorbelCaja.invocar('mensaje', { texto: 'navegacion:/prohibida' });
-        await informar('sigo en inicio');
+        await window.vorbelCaja.invocar('mensaje', { texto: 'sigo en ' + location.pathname });
         location.href = '/segunda.html';
       })();
     </script>)");
@@ -94,7 +95,7 @@ TEST_F(Prueba, LosGanchosDeCargaNavegacionYVentanaNuevaDecidenYAvisan) {
     auto programa = lanzar({"--url", origen + "/inicio.html", "--permitido", origen});
 
     EXPECT_EQ(servidor_.esperar_informe(), "permitida ventana negada null");
-    EXPECT_EQ(servidor_.esperar_informe(), "sigo en inicio");
+    EXPECT_TRUE(programa->esperar_linea("mensaje: sigo en /inicio.html"));
     EXPECT_EQ(servidor_.esperar_informe(), "segunda recargada");
     // Both loads of the second page have finished (the reload's report comes before its end).
     ASSERT_TRUE(programa->esperar_linea("carga terminada " + origen + "/segunda.html"));
@@ -103,6 +104,7 @@ TEST_F(Prueba, LosGanchosDeCargaNavegacionYVentanaNuevaDecidenYAvisan) {
     auto pedidos = servidor_.pedidos();
     EXPECT_EQ(std::count(pedidos.begin(), pedidos.end(), "/emergente-permitida.html"), 1);
     EXPECT_EQ(std::count(pedidos.begin(), pedidos.end(), "/emergente-negada.html"), 0);
+    EXPECT_EQ(std::count(pedidos.begin(), pedidos.end(), "/prohibida.html"), 0);
 
     EXPECT_EQ(lineas_que_empiezan(*programa, "ventana nueva"),
               (std::vector<std::string>{
@@ -145,7 +147,7 @@ class PuertoCerrado {
     boost::asio::ip::tcp::socket socket_;
 };
 
-TEST_F(Prueba, UnSitioQueNoRespondeSePreguntaAlFallarYSiSeRechazaLaPaginaQueda) {
+TEST_F(Prueba, UnSitioQueNoRespondeSePreguntaAntesYSiSeRechazaLaPaginaQueda) {
     const std::string origen = servidor_.origen();
     PuertoCerrado cerrado;
     const std::string rechazada = cerrado.origen() + "/prohibida-rechazada";
@@ -161,14 +163,13 @@ TEST_F(Prueba, UnSitioQueNoRespondeSePreguntaAlFallarYSiSeRechazaLaPaginaQueda) 
       <iframe src="{}"></iframe>
       <script>
       const invocar = (texto) => window.vorbelCaja.invocar('mensaje', {{ texto }});
-      const informar = (texto) => fetch('/informe', {{ method: 'POST', body: texto }});
       window.addEventListener('load', async () => {{
         for (const [url, marca] of [['{}', '/prohibida-rechazada'],
                                     ['{}', '/prohibida-sin-nombre'],
                                     ['{}', '/prohibida-sin-tls']]) {{
           location.href = url;
           await invocar('navegacion:' + marca);
-          await informar(marca + ' ' + location.href + ' ' + await invocar('sigo'));
+          await invocar('informe ' + marca + ' ' + location.href + ' ' + await invocar('sigo'));
         }}
         location.href = '{}';
       }});
@@ -177,12 +178,11 @@ TEST_F(Prueba, UnSitioQueNoRespondeSePreguntaAlFallarYSiSeRechazaLaPaginaQueda) 
     auto programa = lanzar({"--url", origen + "/inicio.html", "--permitido", origen});
 
     // Refused: the window kept its document, whose page still answers through the bridge.
-    EXPECT_EQ(servidor_.esperar_informe(),
-              "/prohibida-rechazada " + origen + "/inicio.html eco:sigo");
-    EXPECT_EQ(servidor_.esperar_informe(),
-              "/prohibida-sin-nombre " + origen + "/inicio.html eco:sigo");
-    EXPECT_EQ(servidor_.esperar_informe(),
-              "/prohibida-sin-tls " + origen + "/inicio.html eco:sigo");
+    for (const char* marca :
+         {"/prohibida-rechazada", "/prohibida-sin-nombre", "/prohibida-sin-tls"}) {
+        EXPECT_TRUE(programa->esperar_linea(
+            fmt::format("mensaje: informe {} {}/inicio.html eco:sigo", marca, origen)));
+    }
     // Allowed: WebKit's error page, as for any failed load.
     ASSERT_TRUE(programa->esperar_linea("carga terminada " + caida));
 
@@ -204,7 +204,7 @@ TEST_F(Prueba, UnSitioQueNoRespondeSePreguntaAlFallarYSiSeRechazaLaPaginaQueda) 
               }));
 }
 
-TEST_F(Prueba, UnaNavegacionDetenidaNoSePreguntaAlFallar) {
+TEST_F(Prueba, UnaNavegacionRechazadaNoLlegaAlServidorAunqueLaPaginaLaDetenga) {
     const std::string origen = servidor_.origen();
     servidor_.retener("/prohibida-detenida");
     servidor_.pagina("/inicio.html", R"(<!doctype html><script>
@@ -216,22 +216,25 @@ TEST_F(Prueba, UnaNavegacionDetenidaNoSePreguntaAlFallar) {
           await invocar('esperar');
         }
         window.stop();
-        await fetch('/informe', { method: 'POST', body: location.href + ' ' + await invocar('sigo') });
+        await invocar('informe ' + location.href + ' ' + await invocar('sigo'));
         location.href = '/segunda.html';
       })();
     </script>)");
     servidor_.pagina("/segunda.html", "<!doctype html><p>segunda</p>");
     auto programa = lanzar({"--url", origen + "/inicio.html", "--permitido", origen});
 
-    // The navigation is held by the server, so the page stops it on its way (on a busy machine
-    // the stop may come before it sets off, and then nothing fails).
-    EXPECT_EQ(servidor_.esperar_informe(), origen + "/inicio.html eco:sigo");
+    // The hook refused the address before it was requested: the server never saw it, and the
+    // page's own stop changes nothing.
+    EXPECT_TRUE(programa->esperar_linea("mensaje: informe " + origen + "/inicio.html eco:sigo"));
     ASSERT_TRUE(programa->esperar_linea("carga terminada " + origen + "/segunda.html"));
     EXPECT_EQ(lineas_que_empiezan(*programa, "navegar"),
               (std::vector<std::string>{
                   "navegar " + origen + "/inicio.html -> si",
+                  "navegar " + origen + "/prohibida-detenida -> no",
                   "navegar " + origen + "/segunda.html -> si",
               }));
+    auto pedidos = servidor_.pedidos();
+    EXPECT_EQ(std::count(pedidos.begin(), pedidos.end(), "/prohibida-detenida"), 0);
 }
 
 }  // namespace

@@ -1,12 +1,42 @@
 #include "caja/src/marco/gtk/ventana.hpp"
 
+#include <fmt/format.h>
+
 #include <utility>
 
+#include "caja/src/marco/gtk/decisiones_de_navegacion.hpp"
+#include "caja/src/marco/gtk/mensajes_de_navegacion.hpp"
 #include "caja/src/marco/gtk/proteger.hpp"
+#include "impresora/src/registro.hpp"
 
 namespace caja::marco::gtk {
 
 namespace {
+
+// A web process that ended on its own and left the window blank more than this many times in a
+// row, without its page finishing a load in between, is left as it is: its page ends it.
+constexpr int CAIDAS_SEGUIDAS_MAXIMAS = 3;
+
+std::string origen_de(const char* url) {
+    WebKitSecurityOrigin* origen = webkit_security_origin_new_for_uri(url);
+    char* texto = webkit_security_origin_to_string(origen);
+    std::string propio = texto != nullptr ? texto : "";
+    g_free(texto);
+    webkit_security_origin_unref(origen);
+    return propio;
+}
+
+const char* razon_de(WebKitWebProcessTerminationReason razon) {
+    switch (razon) {
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            return "se cayó";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return "pasó su límite de memoria";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+            return "lo terminó el programa";
+    }
+    return "razón desconocida";
+}
 
 // The webview's own popup, allowed by the new-window hook. It shares its opener's web process, so
 // it has the bridge's function too; its calls come to its own view, which refuses them all.
@@ -15,6 +45,8 @@ GtkWidget* abrir_emergente(WebKitWebView* relacionada) {
         GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", relacionada, "settings",
                                 webkit_web_view_get_settings(relacionada), nullptr));
     rechazar_llamadas(WEBKIT_WEB_VIEW(vista));
+    // A popup goes where it likes: it is not the window.
+    atender_navegaciones(WEBKIT_WEB_VIEW(vista), [](const std::string&) { return true; });
     GtkWidget* ventana = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(ventana), 800, 600);
     gtk_container_add(GTK_CONTAINER(ventana), vista);
@@ -66,6 +98,8 @@ void VentanaGtk::construir(WebKitWebContext* contexto_web,
     vista_ =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_web, nullptr));
     conectar_puente(vista_, std::move(servicios), c.etiqueta);
+    atender_navegaciones(vista_,
+                         [this](const std::string& url) { return decidir_antes_de_pedir(url); });
     // Every window.open reaches the new-window hook, which is the one that decides.
     webkit_settings_set_javascript_can_open_windows_automatically(
         webkit_web_view_get_settings(vista_), TRUE);
@@ -91,6 +125,8 @@ void VentanaGtk::conectar_senales() {
     g_signal_connect(vista_, "create", G_CALLBACK(al_crear), this);
     g_signal_connect(vista_, "load-changed", G_CALLBACK(al_cambiar_carga), this);
     g_signal_connect(vista_, "load-failed", G_CALLBACK(al_fallar_carga), this);
+    g_signal_connect(vista_, "authenticate", G_CALLBACK(al_autenticar), this);
+    g_signal_connect(vista_, "web-process-terminated", G_CALLBACK(al_terminar_proceso), this);
 }
 
 VentanaGtk::~VentanaGtk() {
@@ -206,7 +242,12 @@ gboolean VentanaGtk::al_decidir(WebKitWebView*, WebKitPolicyDecision* decision,
         WebKitNavigationAction* accion = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
-        // A web address may still turn out to be a frame's: it waits for its answer.
+        // What the web extension made of a refused request: it fails by itself.
+        if (url == DIRECCION_RECHAZADA) {
+            return FALSE;
+        }
+        // A web address may still turn out to be a frame's: the web extension asks about the
+        // window's own before they are requested.
         if (es_direccion_web(url)) {
             return FALSE;
         }
@@ -216,10 +257,10 @@ gboolean VentanaGtk::al_decidir(WebKitWebView*, WebKitPolicyDecision* decision,
             return FALSE;
         }
         url = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(respuesta));
-        if (!es_direccion_web(url)) {
+        // A second line, for an answer to a request the web extension did not ask about.
+        if (!es_direccion_web(url) || ventana->decidida_antes_de_pedir(url)) {
             return FALSE;
         }
-        ventana->navegacion_preguntada_ = true;
     } else {
         return FALSE;
     }
@@ -230,25 +271,97 @@ gboolean VentanaGtk::al_decidir(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
 }
 
-// A site that never answers (no such name, connection refused, failed TLS) gives no answer to
-// decide on, so the hook is asked when its load fails. A refused address keeps the page the window
-// had instead of WebKit's error page. A failed TLS handshake comes here too: "load-failed" follows
-// "load-failed-with-tls-errors" when nothing handles that one.
-bool VentanaGtk::rechazada_al_fallar(const char* url) {
-    if (navegacion_preguntada_ || url == nullptr || !es_direccion_web(url)) {
-        return false;
-    }
-    navegacion_preguntada_ = true;
-    return !navegacion_permitida(url);
-}
-
-gboolean VentanaGtk::al_fallar_carga(WebKitWebView*, WebKitLoadEvent, gchar* url, GError* error,
-                                     gpointer propia) {
-    // A cancelled load was stopped on purpose (by the page, or by the next navigation).
-    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+// A request the web extension refused fails on its way: the window keeps its page instead of
+// WebKit's error page. So does a redirect off the web, which WebKit refuses itself before the web
+// extension sees the hop; its target is asked about, so a refused scheme gets its log line. When
+// WebKit has already put the redirect's empty answer in the page's place, the window goes back
+// to the page.
+gboolean VentanaGtk::al_fallar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gchar* url,
+                                     GError*, gpointer propia) {
+    auto* ventana = static_cast<VentanaGtk*>(propia);
+    if (url == nullptr || es_direccion_web(url)) {
         return FALSE;
     }
-    return static_cast<VentanaGtk*>(propia)->rechazada_al_fallar(url) ? TRUE : FALSE;
+    if (std::string_view(url) == DIRECCION_RECHAZADA) {
+        return TRUE;
+    }
+    if (ventana->direccion_iniciada_ != url) {
+        ventana->navegacion_permitida(url);
+        if (evento == WEBKIT_LOAD_COMMITTED) {
+            ventana->volver_a_la_pagina(vista);
+        }
+    }
+    return TRUE;
+}
+
+void VentanaGtk::volver_a_la_pagina(WebKitWebView* vista) {
+    if (webkit_web_view_can_go_back(vista)) {
+        webkit_web_view_go_back(vista);
+    } else {
+        webkit_web_view_load_uri(vista, configuracion_.url.c_str());
+    }
+}
+
+bool VentanaGtk::decidir_antes_de_pedir(const std::string& url) {
+    bool permitida = navegacion_permitida(url);
+    if (permitida && es_direccion_web(url)) {
+        ultima_permitida_ = url;
+        origenes_permitidos_.insert(origen_de(url.c_str()));
+    }
+    return permitida;
+}
+
+bool VentanaGtk::decidida_antes_de_pedir(const std::string& url) const {
+    return url == ultima_permitida_;
+}
+
+// A site the window may not show cannot ask for a password inside it: WebKit's dialog would look
+// like the register's own. Frames and fetches of other origins are refused the same way.
+gboolean VentanaGtk::al_autenticar(WebKitWebView*, WebKitAuthenticationRequest* pedido,
+                                   gpointer propia) {
+    auto* ventana = static_cast<VentanaGtk*>(propia);
+    if (webkit_authentication_request_is_for_proxy(pedido)) {
+        return FALSE;
+    }
+    WebKitSecurityOrigin* origen = webkit_authentication_request_get_security_origin(pedido);
+    char* texto = webkit_security_origin_to_string(origen);
+    bool permitido = texto != nullptr && ventana->origenes_permitidos_.contains(texto);
+    g_free(texto);
+    webkit_security_origin_unref(origen);
+    if (permitido) {
+        return FALSE;
+    }
+    // Going on without a password shows the site's own refusal, as a user's "cancel" would.
+    webkit_authentication_request_authenticate(pedido, nullptr);
+    return TRUE;
+}
+
+// A web process that ends leaves the window blank: the window opens its address again, unless
+// its page keeps ending it before it can finish loading.
+void VentanaGtk::volver_a_abrir(WebKitWebProcessTerminationReason razon) {
+    if (razon == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+        return;
+    }
+    if (++caidas_seguidas_ > CAIDAS_SEGUIDAS_MAXIMAS) {
+        impresora::registrar_linea(
+            impresora::NIVEL_ERROR,
+            fmt::format("El proceso web de la ventana {} terminó otra vez ({}) sin que su página "
+                        "llegara a cargar: la ventana se queda como está",
+                        etiqueta(), razon_de(razon)));
+        return;
+    }
+    impresora::registrar_linea(impresora::NIVEL_ERROR,
+                               fmt::format("El proceso web de la ventana {} terminó ({}): se "
+                                           "vuelve a abrir {}",
+                                           etiqueta(), razon_de(razon), configuracion_.url));
+    carga_en_curso_ = false;
+    webkit_web_view_load_uri(vista_, configuracion_.url.c_str());
+}
+
+void VentanaGtk::al_terminar_proceso(WebKitWebView*, WebKitWebProcessTerminationReason razon,
+                                     gpointer propia) {
+    auto* ventana = static_cast<VentanaGtk*>(propia);
+    proteger([&] { ventana->volver_a_abrir(razon); });
 }
 
 GtkWidget* VentanaGtk::al_crear(WebKitWebView* vista, WebKitNavigationAction* accion,
@@ -268,7 +381,8 @@ GtkWidget* VentanaGtk::al_crear(WebKitWebView* vista, WebKitNavigationAction* ac
 void VentanaGtk::al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer propia) {
     auto* ventana = static_cast<VentanaGtk*>(propia);
     if (evento == WEBKIT_LOAD_STARTED) {
-        ventana->navegacion_preguntada_ = false;
+        const char* iniciada = webkit_web_view_get_uri(vista);
+        ventana->direccion_iniciada_ = iniciada != nullptr ? iniciada : "";
         return;
     }
     // A load counts as started when its document replaces the one before: a navigation that the
@@ -281,6 +395,7 @@ void VentanaGtk::al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, 
     } else if (evento == WEBKIT_LOAD_FINISHED && ventana->carga_en_curso_) {
         carga = EventoDeCarga::Terminada;
         ventana->carga_en_curso_ = false;
+        ventana->caidas_seguidas_ = 0;
     } else {
         return;
     }

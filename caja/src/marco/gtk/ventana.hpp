@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "caja/src/marco/gtk/puente.hpp"
@@ -41,7 +42,10 @@ class VentanaGtk final : public Ventana {
                    std::shared_ptr<const ServiciosDelPuente> servicios);
     void conectar_senales();
     bool navegacion_permitida(const std::string& url);
-    bool rechazada_al_fallar(const char* url);
+    bool decidir_antes_de_pedir(const std::string& url);
+    void volver_a_la_pagina(WebKitWebView* vista);
+    bool decidida_antes_de_pedir(const std::string& url) const;
+    void volver_a_abrir(WebKitWebProcessTerminationReason razon);
 
     static gboolean al_pedir_cierre(GtkWidget*, GdkEvent*, gpointer propia);
     static void al_destruir(GtkWidget*, gpointer propia);
@@ -51,7 +55,10 @@ class VentanaGtk final : public Ventana {
     static GtkWidget* al_crear(WebKitWebView* vista, WebKitNavigationAction* accion,
                                gpointer propia);
     static void al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer propia);
-    static gboolean al_fallar_carga(WebKitWebView*, WebKitLoadEvent, gchar* url, GError* error,
+    static gboolean al_fallar_carga(WebKitWebView*, WebKitLoadEvent, gchar* url, GError*, gpointer);
+    static gboolean al_autenticar(WebKitWebView*, WebKitAuthenticationRequest* pedido,
+                                  gpointer propia);
+    static void al_terminar_proceso(WebKitWebView*, WebKitWebProcessTerminationReason razon,
                                     gpointer propia);
 
     ConfiguracionDeVentana configuracion_;
@@ -59,14 +66,22 @@ class VentanaGtk final : public Ventana {
     GtkWidget* ventana_ = nullptr;
     WebKitWebView* vista_ = nullptr;
     bool carga_en_curso_ = false;
-    // Whether the hook has been asked about the window's navigation under way (reset when the
-    // next one starts): a web address it never got to see is asked about if its load fails.
-    bool navegacion_preguntada_ = false;
+    // The last web address of the window's document that the hook let load before it was
+    // requested: its answer is not asked about again.
+    std::string ultima_permitida_;
+    // The origins of every web address the hook has let the window's document load: the only
+    // ones that may ask the user for a password in this window.
+    std::set<std::string> origenes_permitidos_;
+    // The address the window's navigation under way started at.
+    std::string direccion_iniciada_;
+    // Times in a row the web process ended before the window's page could finish loading.
+    int caidas_seguidas_ = 0;
 };
 
-// Whether an address is fetched from the web (http or https): the navigation hook sees those
-// once their main-frame answer arrives, the only point at which WebKitGTK tells a navigation of
-// the window's own document from one inside a frame, or when the window's load fails without one.
+// Whether an address is fetched from the web (http or https): the web extension asks the
+// navigation hook about those before the window's document requests them (WebKitGTK's own
+// navigation decision does not tell the window's document from a frame); the window decides the
+// others itself when their navigation starts.
 bool es_direccion_web(std::string_view url);
 
 }  // namespace caja::marco::gtk

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "caja/src/marco/gtk/extension/navegacion_en_la_pagina.hpp"
 #include "caja/src/marco/gtk/mensajes_del_puente.hpp"
 #include "incrustado/guiones_del_puente.hpp"
 
@@ -261,8 +262,9 @@ std::string marca_al_azar() {
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
     marca_de_dominio = marca_al_azar();
+    vigilar_navegaciones(extension);
     mundo_del_puente = webkit_script_world_new_with_name("vorbel-caja-puente");
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(al_preparar_ventana), nullptr);
