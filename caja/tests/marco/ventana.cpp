@@ -11,34 +11,13 @@
 #include <string>
 #include <thread>
 
+#include "caja/tests/marco/despertares.hpp"
+
 namespace caja::marco {
 
 namespace {
 
-// Counts the queue's calls to wake the loop, and lets the test wait for the next one.
-class Despertares {
-  public:
-    std::function<void()> despertar() {
-        return [this] {
-            {
-                std::lock_guard bloqueo(mutex_);
-                ++cuenta_;
-            }
-            aviso_.notify_all();
-        };
-    }
-
-    // Whether the count reached n within a generous time.
-    bool esperar_a(int n) {
-        std::unique_lock bloqueo(mutex_);
-        return aviso_.wait_for(bloqueo, std::chrono::seconds(60), [&] { return cuenta_ >= n; });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable aviso_;
-    int cuenta_ = 0;
-};
+using pruebas::Despertares;
 
 // A window whose window manager acts on a maximize or a restore only when the test says so.
 class VentanaConGestor final : public Ventana {

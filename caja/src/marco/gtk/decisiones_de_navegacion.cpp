@@ -12,6 +12,7 @@
 
 #include "caja/src/marco/gtk/mensajes_de_navegacion.hpp"
 #include "caja/src/marco/gtk/proteger.hpp"
+#include "comun/descriptor.hpp"
 
 namespace caja::marco::gtk {
 
@@ -43,57 +44,23 @@ struct Atencion {
     }
 };
 
-bool leer_todo(int socket, char* destino, size_t largo) {
-    size_t leido = 0;
-    while (leido < largo) {
-        pollfd espera{.fd = socket, .events = POLLIN, .revents = 0};
-        int listo = poll(&espera, 1, ESPERA_DE_LECTURA_MS);
-        if (listo < 0 && errno == EINTR) {
-            continue;
-        }
-        if (listo <= 0) {
-            return false;
-        }
-        ssize_t parte = read(socket, destino + leido, largo - leido);
-        if (parte < 0 && errno == EINTR) {
-            continue;
-        }
-        if (parte <= 0) {
-            return false;
-        }
-        leido += static_cast<size_t>(parte);
-    }
-    return true;
-}
-
 bool contestar(int socket, std::uint32_t numero, bool permitida) {
     RespuestaDeNavegacion respuesta{};
     respuesta.numero = numero;
     respuesta.permitida = permitida ? 1 : 0;
-    const auto* datos = reinterpret_cast<const char*>(&respuesta);
-    size_t escrito = 0;
-    while (escrito < sizeof respuesta) {
-        ssize_t parte = send(socket, datos + escrito, sizeof respuesta - escrito, MSG_NOSIGNAL);
-        if (parte < 0 && errno == EINTR) {
-            continue;
-        }
-        if (parte <= 0) {
-            return false;
-        }
-        escrito += static_cast<size_t>(parte);
-    }
-    return true;
+    return comun::enviar_todo(socket, {reinterpret_cast<const char*>(&respuesta), sizeof respuesta})
+        .has_value();
 }
 
 // One question, read and answered; false when the socket is done with.
 bool atender_pregunta(Atencion& atencion) {
     PreguntaDeNavegacion pregunta{};
-    if (!leer_todo(atencion.socket, reinterpret_cast<char*>(&pregunta), sizeof pregunta) ||
+    if (!leer_con_plazo(atencion.socket, &pregunta, sizeof pregunta, ESPERA_DE_LECTURA_MS) ||
         pregunta.largo > LARGO_MAXIMO_DE_DIRECCION) {
         return false;
     }
     std::string url(pregunta.largo, '\0');
-    if (!leer_todo(atencion.socket, url.data(), url.size())) {
+    if (!leer_con_plazo(atencion.socket, url.data(), url.size(), ESPERA_DE_LECTURA_MS)) {
         return false;
     }
     bool permitida = false;

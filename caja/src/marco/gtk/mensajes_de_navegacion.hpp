@@ -8,6 +8,11 @@
 // blocks on the answer, which the window gives from its main loop. Both sides build from this one
 // header.
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 
 namespace caja::marco::gtk {
@@ -37,5 +42,31 @@ inline constexpr const char* DIRECCION_RECHAZADA = "vorbel-caja-rechazada:";
 
 // Longer addresses are refused without asking: none of them is the point of sale.
 inline constexpr std::uint32_t LARGO_MAXIMO_DE_DIRECCION = 1U << 20;
+
+// Reads exactly largo bytes from the socket, waiting at most espera_ms for each part of them;
+// false when the peer is gone, fails or keeps silent that long.
+inline bool leer_con_plazo(int socket, void* destino, std::size_t largo, int espera_ms) {
+    auto* bytes = static_cast<char*>(destino);
+    std::size_t leido = 0;
+    while (leido < largo) {
+        pollfd espera{.fd = socket, .events = POLLIN, .revents = 0};
+        const int listo = poll(&espera, 1, espera_ms);
+        if (listo < 0 && errno == EINTR) {
+            continue;
+        }
+        if (listo <= 0) {
+            return false;
+        }
+        const ssize_t parte = read(socket, bytes + leido, largo - leido);
+        if (parte < 0 && errno == EINTR) {
+            continue;
+        }
+        if (parte <= 0) {
+            return false;
+        }
+        leido += static_cast<std::size_t>(parte);
+    }
+    return true;
+}
 
 }  // namespace caja::marco::gtk

@@ -84,27 +84,7 @@ bool escribir_todo(int socket, const iovec* partes, int cuantas) {
 }
 
 bool leer_respuesta(int socket, RespuestaDeNavegacion& respuesta) {
-    auto* destino = reinterpret_cast<char*>(&respuesta);
-    size_t leido = 0;
-    while (leido < sizeof respuesta) {
-        pollfd espera{.fd = socket, .events = POLLIN, .revents = 0};
-        int listo = poll(&espera, 1, ESPERA_MAXIMA_MS);
-        if (listo < 0 && errno == EINTR) {
-            continue;
-        }
-        if (listo <= 0) {
-            return false;
-        }
-        ssize_t parte = read(socket, destino + leido, sizeof respuesta - leido);
-        if (parte < 0 && errno == EINTR) {
-            continue;
-        }
-        if (parte <= 0) {
-            return false;
-        }
-        leido += static_cast<size_t>(parte);
-    }
-    return true;
+    return leer_con_plazo(socket, &respuesta, sizeof respuesta, ESPERA_MAXIMA_MS);
 }
 
 // Whether the window lets its document load the address. No answer (no window listening, a
