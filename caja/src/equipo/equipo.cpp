@@ -2,13 +2,14 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <chrono>
+#include <limits>
 #include <system_error>
 
 #include "caja/src/equipo/sistema.hpp"
 #include "comun/archivo.hpp"
 #include "comun/carpetas.hpp"
+#include "comun/entero.hpp"
 #include "comun/json/escritor.hpp"
 #include "comun/json/lector_continuo.hpp"
 #include "comun/utf8.hpp"
@@ -332,18 +333,14 @@ std::optional<long> proceso_del_temporal(std::string_view nombre) {
     if (guion == std::string_view::npos) {
         return std::nullopt;
     }
-    const std::string_view proceso = nombre.substr(0, guion);
+    const auto proceso =
+        comun::leer_entero_sin_signo(nombre.substr(0, guion), std::numeric_limits<long>::max());
     const std::string_view nanos = nombre.substr(guion + 1);
-    auto solo_cifras = [](std::string_view texto) {
-        return !texto.empty() && texto.find_first_not_of("0123456789") == std::string_view::npos;
-    };
-    long numero = 0;
-    if (!solo_cifras(proceso) || !solo_cifras(nanos) ||
-        std::from_chars(proceso.data(), proceso.data() + proceso.size(), numero).ec !=
-            std::errc{}) {
+    if (!proceso || nanos.empty() ||
+        nanos.find_first_not_of("0123456789") != std::string_view::npos) {
         return std::nullopt;
     }
-    return numero;
+    return static_cast<long>(*proceso);
 }
 
 }  // namespace

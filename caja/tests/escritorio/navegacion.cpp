@@ -17,16 +17,6 @@ namespace {
 
 using Prueba = PruebaDeEscritorio;
 
-std::vector<std::string> lineas_que_empiezan(const Programa& programa, const std::string& inicio) {
-    std::vector<std::string> elegidas;
-    for (const std::string& linea : programa.lineas()) {
-        if (linea.starts_with(inicio)) {
-            elegidas.push_back(linea);
-        }
-    }
-    return elegidas;
-}
-
 // The window's site and a refused one, each on a server of its own: a request that reaches the
 // refused site shows in its own list.
 class Navegacion : public PruebaDeEscritorio {
@@ -78,7 +68,7 @@ TEST_F(Navegacion, UnEnlaceUnFormularioYUnaDireccionDeUnSitioRechazadoNoLeLlegan
     ASSERT_TRUE(programa->esperar_linea("carga terminada " + origen() + "/final.html"));
     EXPECT_EQ(rechazado_.pedidos(), std::vector<std::string>{});
     // Each was asked about once, and refused (the program opens those outside).
-    EXPECT_EQ(lineas_que_empiezan(*programa, "navegar"),
+    EXPECT_EQ(programa->lineas_que_empiezan("navegar"),
               (std::vector<std::string>{
                   "navegar " + origen() + "/inicio.html -> si",
                   "navegar " + ajeno() + "/prohibida-enlace -> no",
@@ -112,7 +102,7 @@ TEST_F(Navegacion, LaRedireccionDeUnSitioRechazadoNoSeSigueYUnaHaciaElSeRechaza)
     EXPECT_EQ(rechazado_.pedidos(), std::vector<std::string>{});
     auto pedidos = servidor_.pedidos();
     EXPECT_EQ(std::count(pedidos.begin(), pedidos.end(), "/vuelta.html"), 0);
-    EXPECT_EQ(lineas_que_empiezan(*programa, "navegar"),
+    EXPECT_EQ(programa->lineas_que_empiezan("navegar"),
               (std::vector<std::string>{
                   "navegar " + origen() + "/inicio.html -> si",
                   "navegar " + ajeno() + "/prohibida-302 -> no",
@@ -147,7 +137,7 @@ TEST_F(Navegacion, UnaRedireccionFueraDeLaWebDevuelveLaPagina) {
     // Each target WebKit names was asked about. The file: one takes WebKit's web process down
     // with it: the window opens its address again.
     for (const char* destino : {"about:blank#marca-about", "data:text/html,<p>marca-datos</p>"}) {
-        auto lineas = lineas_que_empiezan(*programa, fmt::format("navegar {} ->", destino));
+        auto lineas = programa->lineas_que_empiezan(fmt::format("navegar {} ->", destino));
         EXPECT_EQ(lineas.size(), 1U) << destino;
     }
 }
@@ -179,7 +169,7 @@ TEST_F(Navegacion, UnProcesoWebMuertoDevuelveLaPagina) {
     }
     // The point of sale loads again, in a new process, by itself.
     EXPECT_TRUE(programa->esperar_linea("mensaje: informe cargada"));
-    EXPECT_EQ(lineas_que_empiezan(*programa, "carga iniciada"),
+    EXPECT_EQ(programa->lineas_que_empiezan("carga iniciada"),
               (std::vector<std::string>{
                   "carga iniciada " + origen() + "/inicio.html",
                   "carga iniciada " + origen() + "/inicio.html",

@@ -138,6 +138,16 @@ std::vector<std::string> Programa::lineas() const {
     return lineas_;
 }
 
+std::vector<std::string> Programa::lineas_que_empiezan(std::string_view inicio) const {
+    std::vector<std::string> elegidas;
+    for (const std::string& linea : lineas()) {
+        if (linea.starts_with(inicio)) {
+            elegidas.push_back(linea);
+        }
+    }
+    return elegidas;
+}
+
 std::optional<int> Programa::esperar_fin(std::chrono::milliseconds limite) {
     if (codigo_) {
         return codigo_;

@@ -37,6 +37,8 @@ class Programa {
         const std::string& exacta, std::chrono::milliseconds limite = std::chrono::seconds(45));
     // Every line so far, taken or not.
     std::vector<std::string> lineas() const;
+    // The lines seen so far that begin with inicio, in order.
+    std::vector<std::string> lineas_que_empiezan(std::string_view inicio) const;
 
     // The exit code, or none if it has not ended within the limit (-N for a signal N).
     std::optional<int> esperar_fin(std::chrono::milliseconds limite = std::chrono::seconds(45));

@@ -17,16 +17,6 @@ namespace {
 
 using Prueba = PruebaDeEscritorio;
 
-std::vector<std::string> lineas_que_empiezan(const Programa& programa, const std::string& inicio) {
-    std::vector<std::string> elegidas;
-    for (const std::string& linea : programa.lineas()) {
-        if (linea.starts_with(inicio)) {
-            elegidas.push_back(linea);
-        }
-    }
-    return elegidas;
-}
-
 TEST_F(Prueba, LasSolicitudesYConsultasDeUnHiloAjenoLleganALaVentana) {
     servidor_.pagina("/ventana.html", R"(<!doctype html><script>
       const llamar = (texto) => window.vorbelCaja.invocar('mensaje', { texto });
@@ -61,7 +51,7 @@ TEST_F(Prueba, LasSolicitudesYConsultasDeUnHiloAjenoLleganALaVentana) {
               "cerrada ok visible=false minimizada=false maximizada=false\n"
               "mostrada ok visible=true minimizada=false maximizada=false");
     // The close request reached the listener, which kept the window and hid it.
-    EXPECT_EQ(lineas_que_empiezan(*programa, "cierre pedido"),
+    EXPECT_EQ(programa->lineas_que_empiezan("cierre pedido"),
               std::vector<std::string>{"cierre pedido"});
 }
 
@@ -106,12 +96,12 @@ TEST_F(Prueba, LosGanchosDeCargaNavegacionYVentanaNuevaDecidenYAvisan) {
     EXPECT_EQ(std::count(pedidos.begin(), pedidos.end(), "/emergente-negada.html"), 0);
     EXPECT_EQ(std::count(pedidos.begin(), pedidos.end(), "/prohibida.html"), 0);
 
-    EXPECT_EQ(lineas_que_empiezan(*programa, "ventana nueva"),
+    EXPECT_EQ(programa->lineas_que_empiezan("ventana nueva"),
               (std::vector<std::string>{
                   "ventana nueva " + origen + "/emergente-permitida.html -> permitida",
                   "ventana nueva " + origen + "/emergente-negada.html -> denegada",
               }));
-    EXPECT_EQ(lineas_que_empiezan(*programa, "navegar"),
+    EXPECT_EQ(programa->lineas_que_empiezan("navegar"),
               (std::vector<std::string>{
                   "navegar " + origen + "/inicio.html -> si",
                   "navegar " + origen + "/prohibida.html -> no",
@@ -120,7 +110,7 @@ TEST_F(Prueba, LosGanchosDeCargaNavegacionYVentanaNuevaDecidenYAvisan) {
               }));
     // One start and one finish per document that replaced the one before, the reload too; the
     // cancelled navigation loaded nothing.
-    EXPECT_EQ(lineas_que_empiezan(*programa, "carga"),
+    EXPECT_EQ(programa->lineas_que_empiezan("carga"),
               (std::vector<std::string>{
                   "carga iniciada " + origen + "/inicio.html",
                   "carga terminada " + origen + "/inicio.html",
@@ -187,7 +177,7 @@ TEST_F(Prueba, UnSitioQueNoRespondeSePreguntaAntesYSiSeRechazaLaPaginaQueda) {
     ASSERT_TRUE(programa->esperar_linea("carga terminada " + caida));
 
     // Each address was asked about once; the frame's never.
-    EXPECT_EQ(lineas_que_empiezan(*programa, "navegar"),
+    EXPECT_EQ(programa->lineas_que_empiezan("navegar"),
               (std::vector<std::string>{
                   "navegar " + origen + "/inicio.html -> si",
                   "navegar " + rechazada + " -> no",
@@ -195,7 +185,7 @@ TEST_F(Prueba, UnSitioQueNoRespondeSePreguntaAntesYSiSeRechazaLaPaginaQueda) {
                   "navegar " + sin_tls + " -> no",
                   "navegar " + caida + " -> si",
               }));
-    EXPECT_EQ(lineas_que_empiezan(*programa, "carga"),
+    EXPECT_EQ(programa->lineas_que_empiezan("carga"),
               (std::vector<std::string>{
                   "carga iniciada " + origen + "/inicio.html",
                   "carga terminada " + origen + "/inicio.html",
@@ -227,7 +217,7 @@ TEST_F(Prueba, UnaNavegacionRechazadaNoLlegaAlServidorAunqueLaPaginaLaDetenga) {
     // page's own stop changes nothing.
     EXPECT_TRUE(programa->esperar_linea("mensaje: informe " + origen + "/inicio.html eco:sigo"));
     ASSERT_TRUE(programa->esperar_linea("carga terminada " + origen + "/segunda.html"));
-    EXPECT_EQ(lineas_que_empiezan(*programa, "navegar"),
+    EXPECT_EQ(programa->lineas_que_empiezan("navegar"),
               (std::vector<std::string>{
                   "navegar " + origen + "/inicio.html -> si",
                   "navegar " + origen + "/prohibida-detenida -> no",

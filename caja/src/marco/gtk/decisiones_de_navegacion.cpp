@@ -2,11 +2,8 @@
 
 #include <gio/gunixfdlist.h>
 #include <glib-unix.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string_view>
 #include <utility>
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace caja::marco::gtk {
 
@@ -39,6 +40,14 @@ struct RespuestaDeNavegacion {
 // have WebKit commit an empty document in place of the page; this address instead fails the
 // navigation, which the window drops without a word, and the page stays.
 inline constexpr const char* DIRECCION_RECHAZADA = "vorbel-caja-rechazada:";
+
+// Whether an address is fetched from the web (http or https): the web extension asks the
+// navigation hook about those before the window's document requests them (WebKitGTK's own
+// navigation decision does not tell the window's document from a frame); the window decides the
+// others itself when their navigation starts.
+inline bool es_direccion_web(std::string_view url) {
+    return url.starts_with("http:") || url.starts_with("https:");
+}
 
 // Longer addresses are refused without asking: none of them is the point of sale.
 inline constexpr std::uint32_t LARGO_MAXIMO_DE_DIRECCION = 1U << 20;

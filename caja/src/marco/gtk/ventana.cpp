@@ -17,13 +17,17 @@ namespace {
 // row, without its page finishing a load in between, is left as it is: its page ends it.
 constexpr int CAIDAS_SEGUIDAS_MAXIMAS = 3;
 
-std::string origen_de(const char* url) {
-    WebKitSecurityOrigin* origen = webkit_security_origin_new_for_uri(url);
+// "scheme://host[:port]", empty for an origin that has none; the origin is let go of.
+std::string texto_de_origen(WebKitSecurityOrigin* origen) {
     char* texto = webkit_security_origin_to_string(origen);
     std::string propio = texto != nullptr ? texto : "";
     g_free(texto);
     webkit_security_origin_unref(origen);
     return propio;
+}
+
+std::string origen_de(const char* url) {
+    return texto_de_origen(webkit_security_origin_new_for_uri(url));
 }
 
 const char* razon_de(WebKitWebProcessTerminationReason razon) {
@@ -56,10 +60,6 @@ GtkWidget* abrir_emergente(WebKitWebView* relacionada) {
 }
 
 }  // namespace
-
-bool es_direccion_web(std::string_view url) {
-    return url.starts_with("http:") || url.starts_with("https:");
-}
 
 VentanaGtk::VentanaGtk(ConfiguracionDeVentana configuracion, std::shared_ptr<HiloPrincipal> hilo,
                        std::function<void(const std::string&)> al_destruirse)
@@ -323,12 +323,9 @@ gboolean VentanaGtk::al_autenticar(WebKitWebView*, WebKitAuthenticationRequest* 
     if (webkit_authentication_request_is_for_proxy(pedido)) {
         return FALSE;
     }
-    WebKitSecurityOrigin* origen = webkit_authentication_request_get_security_origin(pedido);
-    char* texto = webkit_security_origin_to_string(origen);
-    bool permitido = texto != nullptr && ventana->origenes_permitidos_.contains(texto);
-    g_free(texto);
-    webkit_security_origin_unref(origen);
-    if (permitido) {
+    const std::string origen =
+        texto_de_origen(webkit_authentication_request_get_security_origin(pedido));
+    if (!origen.empty() && ventana->origenes_permitidos_.contains(origen)) {
         return FALSE;
     }
     // Going on without a password shows the site's own refusal, as a user's "cancel" would.

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "caja/src/marco/gtk/mensajes_de_navegacion.hpp"
 #include "caja/src/marco/gtk/puente.hpp"
 #include "caja/src/marco/ventana.hpp"
 
@@ -77,11 +78,5 @@ class VentanaGtk final : public Ventana {
     // Times in a row the web process ended before the window's page could finish loading.
     int caidas_seguidas_ = 0;
 };
-
-// Whether an address is fetched from the web (http or https): the web extension asks the
-// navigation hook about those before the window's document requests them (WebKitGTK's own
-// navigation decision does not tell the window's document from a frame); the window decides the
-// others itself when their navigation starts.
-bool es_direccion_web(std::string_view url);
 
 }  // namespace caja::marco::gtk

@@ -6,7 +6,6 @@
 #include "caja/src/marco/gtk/extension/navegacion_en_la_pagina.hpp"
 
 #include <gio/gunixfdlist.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -16,14 +15,16 @@
 #include <string>
 #include <string_view>
 
+#include "caja/src/marco/gtk/extension/guiones.hpp"
 #include "caja/src/marco/gtk/mensajes_de_navegacion.hpp"
-#include "incrustado/guiones_del_puente.hpp"
 
 namespace {
 
 using caja::marco::gtk::CANAL_DE_NAVEGACION;
 using caja::marco::gtk::DIRECCION_RECHAZADA;
+using caja::marco::gtk::es_direccion_web;
 using caja::marco::gtk::LARGO_MAXIMO_DE_DIRECCION;
+using caja::marco::gtk::leer_con_plazo;
 using caja::marco::gtk::PreguntaDeNavegacion;
 using caja::marco::gtk::RespuestaDeNavegacion;
 
@@ -51,10 +52,6 @@ struct Guardia {
         }
     }
 };
-
-bool es_direccion_web(std::string_view url) {
-    return url.starts_with("http:") || url.starts_with("https:");
-}
 
 bool escribir_todo(int socket, const iovec* partes, int cuantas) {
     msghdr mensaje{};
@@ -185,15 +182,6 @@ void abrir_canal(WebKitWebPage* pagina) {
 void al_crear_pagina(WebKitWebExtension*, WebKitWebPage* pagina, gpointer) {
     abrir_canal(pagina);
     g_signal_connect(pagina, "send-request", G_CALLBACK(al_enviar), nullptr);
-}
-
-std::string_view guion(std::string_view ruta) {
-    for (const auto& archivo : caja::contexto::incrustado::guiones_del_puente) {
-        if (archivo.ruta == ruta) {
-            return {reinterpret_cast<const char*>(archivo.bytes.data()), archivo.bytes.size()};
-        }
-    }
-    return {};
 }
 
 // What the listeners' `preguntar` knows: its page, let go of when it goes.

@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include "caja/src/marco/gtk/extension/guiones.hpp"
 #include "caja/src/marco/gtk/extension/navegacion_en_la_pagina.hpp"
 #include "caja/src/marco/gtk/mensajes_del_puente.hpp"
-#include "incrustado/guiones_del_puente.hpp"
 
 namespace {
 
@@ -32,15 +32,6 @@ WebKitScriptWorld* mundo_del_puente = nullptr;
 // The name of the mark that document.domain's setter leaves on a document it assigns: random for
 // each web process, so no page knows it beforehand.
 std::string marca_de_dominio;
-
-std::string_view guion(std::string_view ruta) {
-    for (const auto& archivo : caja::contexto::incrustado::guiones_del_puente) {
-        if (archivo.ruta == ruta) {
-            return {reinterpret_cast<const char*>(archivo.bytes.data()), archivo.bytes.size()};
-        }
-    }
-    return {};
-}
 
 template <class T>
 struct Soltar {
