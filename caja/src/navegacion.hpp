@@ -42,7 +42,8 @@ std::optional<std::string_view> host_de_api(const comun::Url& url_caja);
 // Whether url has a host and it equals host byte for byte.
 bool mismo_host(const comun::Url& url, std::string_view host);
 
-// Hands an http, https, mailto or tel address to the user's default handler, with its log lines.
+// Hands an http, https, mailto or tel address to the user's default handler, with its log lines;
+// returns once it is on its way, before the desktop has taken it.
 void abrir_fuera(marco::Aplicacion& aplicacion, const comun::Url& url);
 
 // The window's two hooks. Each holds its own copy of the point of sale's address and a weak hold

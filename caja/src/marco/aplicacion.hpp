@@ -99,8 +99,13 @@ class Aplicacion : public std::enable_shared_from_this<Aplicacion> {
     // Takes the icon off the desktop; false when there is none with that id.
     bool quitar_bandeja(std::string_view id);
 
-    // Hands an address to the user's default handler; false when it was not accepted.
+    // Hands an address to the user's default handler; false when it was not accepted. The desktop
+    // may take its time over it (its lookup of the handler reads the user's files).
     virtual bool abrir_fuera(const std::string& direccion) = 0;
+    // The same, apart from the main loop, which goes on meanwhile (a page waits on it for each
+    // navigation answer): al_saber gets whether it was accepted, on whatever thread handed it over.
+    virtual void abrir_fuera_aparte(std::string direccion,
+                                    std::function<void(bool aceptada)> al_saber) = 0;
 
     // Turns start at login on, with the registered plug-in's name and arguments.
     virtual std::expected<void, std::string> habilitar_arranque_al_iniciar_sesion() = 0;

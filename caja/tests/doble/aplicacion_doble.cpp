@@ -120,6 +120,14 @@ bool AplicacionDoble::abrir_fuera(const std::string& direccion) {
     return entorno_.acepta_direcciones;
 }
 
+void AplicacionDoble::abrir_fuera_aparte(std::string direccion,
+                                         std::function<void(bool aceptada)> al_saber) {
+    bool aceptada = abrir_fuera(direccion);
+    if (al_saber) {
+        al_saber(aceptada);
+    }
+}
+
 std::expected<void, std::string> AplicacionDoble::habilitar_arranque_al_iniciar_sesion() {
     bool registrado = false;
     for (const Complemento& complemento : complementos_) {

@@ -2,9 +2,16 @@
 // paths hold "/prohibida") on another loopback host must receive nothing, whatever road leads
 // there, and the point of sale must stay or come back.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -195,6 +202,100 @@ TEST_F(Navegacion, UnEnlaceDeFueraNoDetieneLaPeticionEnCurso) {
     servidor_.soltar("/guardar-venta");
     EXPECT_TRUE(programa->esperar_linea("mensaje: informe guardada"));
     EXPECT_EQ(rechazado_.pedidos(), std::vector<std::string>{});
+}
+
+// The desktop looks the user's default handler up in the user's mimeapps.list: a FIFO there holds
+// that lookup until a writer opens it, as long as any slow hand-over would. True once the reader
+// has been let go.
+bool soltar_la_lectura(const std::filesystem::path& fifo) {
+    auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+    while (std::chrono::steady_clock::now() < limite) {
+        int escritor = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (escritor >= 0) {
+            ::close(escritor);
+            return true;
+        }
+        // ENXIO: nobody reads it yet.
+        if (errno != ENXIO) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST_F(Navegacion, UnaDireccionQueTardaEnSalirNoDetieneLasRespuestasQueSiguen) {
+    std::filesystem::create_directories(carpeta_ / "config");
+    const std::filesystem::path lista = carpeta_ / "config" / "mimeapps.list";
+    ASSERT_EQ(::mkfifo(lista.c_str(), 0600), 0);
+    // The link is refused and handed outside; the navigation right behind it is asked about while
+    // the desktop still looks for the handler.
+    servidor_.pagina("/inicio.html", fmt::format(R"(<!doctype html>
+      <a id="fuera" href="{}/prohibida-fuera">ayuda</a>
+      <script>
+      window.addEventListener('load', () => {{
+        document.getElementById('fuera').click();
+        location.href = '/final.html';
+      }});
+      </script>)",
+                                                 ajeno()));
+    servidor_.pagina("/final.html", "<!doctype html><p>final</p>");
+    auto programa =
+        lanzar({"--url", origen() + "/inicio.html", "--permitido", origen(), "--abrir-fuera"});
+
+    ASSERT_TRUE(programa->esperar_linea("carga terminada " + origen() + "/final.html"));
+    EXPECT_EQ(programa->lineas_que_empiezan("navegar"),
+              (std::vector<std::string>{
+                  "navegar " + origen() + "/inicio.html -> si",
+                  "navegar " + ajeno() + "/prohibida-fuera -> no",
+                  "navegar " + origen() + "/final.html -> si",
+              }));
+    // Nobody has written the list yet: the hand-over cannot have finished.
+    EXPECT_EQ(programa->lineas_que_empiezan("fuera"), std::vector<std::string>{});
+    ASSERT_TRUE(soltar_la_lectura(lista));
+    const std::string fuera = "fuera " + ajeno() + "/prohibida-fuera -> ";
+    EXPECT_TRUE(programa->esperar_linea(
+        [&](const std::string& linea) { return linea.starts_with(fuera); }));
+    EXPECT_EQ(rechazado_.pedidos(), std::vector<std::string>{});
+}
+
+constexpr std::string_view SE_QUEDA =
+    "ERROR La ventana caja salió de la web otra vez sin que su página llegara a cargar: la ventana "
+    "se queda como está";
+
+TEST_F(Navegacion, UnaDireccionPropiaQueSaleDeLaWebSeVuelveAAbrirTresVecesYLaVentanaSeQueda) {
+    servidor_.redireccion("/inicio.html", "about:blank#fuera-de-la-web");
+    auto programa =
+        lanzar({"--url", origen() + "/inicio.html", "--permitido", origen(), "--registro"});
+    ASSERT_TRUE(programa->esperar_linea(
+        [](const std::string& linea) { return linea.ends_with(SE_QUEDA); }));
+    // The window's own load and three more, each sent off the web; nothing loads it again once
+    // the line is written.
+    auto pedidos = servidor_.pedidos();
+    EXPECT_EQ(std::count(pedidos.begin(), pedidos.end(), "/inicio.html"), 4);
+    EXPECT_EQ(programa->lineas_que_empiezan("navegar about:blank#fuera-de-la-web -> si").size(),
+              4U);
+}
+
+TEST_F(Navegacion, UnaPaginaQueCargaEntreDosSalidasDeLaWebSiempreVuelve) {
+    servidor_.redireccion("/a-about", "about:blank#marca-about");
+    // More rounds than the cap: the page loads again before each.
+    auto programa = abrir(fmt::format(R"(<!doctype html>{}<script>
+      window.addEventListener('pageshow', async () => {{
+        const paso = Number(sessionStorage.getItem('paso') || '0');
+        await invocar('informe vuelta ' + paso + ' ' + location.pathname);
+        sessionStorage.setItem('paso', String(paso + 1));
+        location.href = paso < 5 ? '/a-about' : '/final.html';
+      }});
+      </script>)",
+                                      AYUDA));
+    servidor_.pagina("/final.html", "<!doctype html><p>final</p>");
+
+    for (int paso = 0; paso <= 5; ++paso) {
+        EXPECT_TRUE(
+            programa->esperar_linea(fmt::format("mensaje: informe vuelta {} /inicio.html", paso)));
+    }
+    ASSERT_TRUE(programa->esperar_linea("carga terminada " + origen() + "/final.html"));
 }
 
 }  // namespace

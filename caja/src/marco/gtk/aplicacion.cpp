@@ -192,6 +192,17 @@ class AplicacionGtk final : public Aplicacion {
         return aceptada;
     }
 
+    void abrir_fuera_aparte(std::string direccion,
+                            std::function<void(bool aceptada)> al_saber) override {
+        std::thread([viva = shared_from_this(), direccion = std::move(direccion),
+                     al_saber = std::move(al_saber)] {
+            bool aceptada = viva->abrir_fuera(direccion);
+            if (al_saber) {
+                al_saber(aceptada);
+            }
+        }).detach();
+    }
+
     std::expected<void, std::string> habilitar_arranque_al_iniciar_sesion() override {
         if (!arranque_) {
             return std::unexpected(std::string(ARRANQUE_NO_REGISTRADO));

@@ -16,4 +16,8 @@ inline constexpr const char* FORMA_DE_LA_LLAMADA = "(ayaysb)";
 // The reply: whether the call succeeded, then the JSON text of its value or the error text.
 inline constexpr const char* FORMA_DE_LA_RESPUESTA = "(bay)";
 
+// The bridge's own script world, where the extension reads the document out of the page scripts'
+// reach. The window can run scripts there too.
+inline constexpr const char* MUNDO_DEL_PUENTE = "vorbel-caja-puente";
+
 }  // namespace caja::marco::gtk

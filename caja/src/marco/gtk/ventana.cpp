@@ -17,6 +17,10 @@ namespace {
 // row, without its page finishing a load in between, is left as it is: its page ends it.
 constexpr int CAIDAS_SEGUIDAS_MAXIMAS = 3;
 
+// The same for a window taken back to its page after a redirect off the web: an address that
+// sends it off every time would otherwise be loaded again forever.
+constexpr int VUELTAS_SEGUIDAS_MAXIMAS = 3;
+
 // "scheme://host[:port]", empty for an origin that has none; the origin is let go of.
 std::string texto_de_origen(WebKitSecurityOrigin* origen) {
     char* texto = webkit_security_origin_to_string(origen);
@@ -285,6 +289,7 @@ gboolean VentanaGtk::al_fallar_carga(WebKitWebView* vista, WebKitLoadEvent event
     if (std::string_view(url) == DIRECCION_RECHAZADA) {
         return TRUE;
     }
+    ventana->carga_fallida_ = true;
     if (ventana->direccion_iniciada_ != url) {
         ventana->navegacion_permitida(url);
         if (evento == WEBKIT_LOAD_COMMITTED) {
@@ -295,6 +300,14 @@ gboolean VentanaGtk::al_fallar_carga(WebKitWebView* vista, WebKitLoadEvent event
 }
 
 void VentanaGtk::volver_a_la_pagina(WebKitWebView* vista) {
+    if (++vueltas_seguidas_ > VUELTAS_SEGUIDAS_MAXIMAS) {
+        impresora::registrar_linea(
+            impresora::NIVEL_ERROR,
+            fmt::format("La ventana {} salió de la web otra vez sin que su página llegara a "
+                        "cargar: la ventana se queda como está",
+                        etiqueta()));
+        return;
+    }
     if (webkit_web_view_can_go_back(vista)) {
         webkit_web_view_go_back(vista);
     } else {
@@ -380,6 +393,7 @@ void VentanaGtk::al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, 
     if (evento == WEBKIT_LOAD_STARTED) {
         const char* iniciada = webkit_web_view_get_uri(vista);
         ventana->direccion_iniciada_ = iniciada != nullptr ? iniciada : "";
+        ventana->carga_fallida_ = false;
         return;
     }
     // A load counts as started when its document replaces the one before: a navigation that the
@@ -393,6 +407,10 @@ void VentanaGtk::al_cambiar_carga(WebKitWebView* vista, WebKitLoadEvent evento, 
         carga = EventoDeCarga::Terminada;
         ventana->carga_en_curso_ = false;
         ventana->caidas_seguidas_ = 0;
+        // WebKit ends a failed load with this event too: only a page that loaded counts.
+        if (!ventana->carga_fallida_) {
+            ventana->vueltas_seguidas_ = 0;
+        }
     } else {
         return;
     }

@@ -77,6 +77,11 @@ class VentanaGtk final : public Ventana {
     std::string direccion_iniciada_;
     // Times in a row the web process ended before the window's page could finish loading.
     int caidas_seguidas_ = 0;
+    // Whether the load under way has failed (WebKit still reports it finished).
+    bool carga_fallida_ = false;
+    // Times in a row the window went back to its page after a redirect off the web, without its
+    // page finishing a load in between.
+    int vueltas_seguidas_ = 0;
 };
 
 }  // namespace caja::marco::gtk

@@ -20,6 +20,7 @@
 
 #include "caja/src/marco/gtk/aplicacion.hpp"
 #include "caja/src/marco/proceso.hpp"
+#include "impresora/src/registro.hpp"
 
 namespace {
 
@@ -33,6 +34,10 @@ struct Opciones {
     std::map<std::string, std::string> paginas;
     bool escondida = false;
     bool habilitar_arranque = false;
+    // Refused addresses go to the user's default handler, as the register's do.
+    bool abrir_fuera = false;
+    // The layer's log lines go to standard output too.
+    bool registro = false;
 };
 
 void decir(const std::string& linea) {
@@ -67,6 +72,10 @@ Opciones leer_opciones(int argc, char** argv) {
             opciones.escondida = true;
         } else if (opcion == "--habilitar-arranque") {
             opciones.habilitar_arranque = true;
+        } else if (opcion == "--abrir-fuera") {
+            opciones.abrir_fuera = true;
+        } else if (opcion == "--registro") {
+            opciones.registro = true;
         }
     }
     return opciones;
@@ -239,10 +248,20 @@ std::string unir(const std::vector<std::string>& partes) {
 // The program's one application, which the command handler reaches once it is built.
 std::shared_ptr<Aplicacion> aplicacion_de_prueba;
 
+// A refused address on its way to the user's handler, and then whether it took it.
+void abrir_fuera(const std::string& url) {
+    aplicacion_de_prueba->abrir_fuera_aparte(url, [url](bool aceptada) {
+        decir(fmt::format("fuera {} -> {}", url, aceptada ? "si" : "no"));
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Opciones opciones = leer_opciones(argc, argv);
+    if (opciones.registro) {
+        impresora::instalar_archivo_de_registro(impresora::ArchivoDeRegistro(::dup(STDOUT_FILENO)));
+    }
 
     Contexto contexto;
     contexto.identificador = opciones.identificador;
@@ -304,10 +323,13 @@ int main(int argc, char** argv) {
             .maximizada = false,
             .visible = !opciones.escondida,
             .al_navegar =
-                [](const std::string& url) {
+                [fuera = opciones.abrir_fuera](const std::string& url) {
                     bool permitida = url.find("/prohibida") == std::string::npos;
                     decir(fmt::format("navegar {} -> {}", url, permitida ? "si" : "no"));
                     navegacion_decidida(url);
+                    if (!permitida && fuera) {
+                        abrir_fuera(url);
+                    }
                     return permitida;
                 },
             .al_pedir_ventana_nueva =

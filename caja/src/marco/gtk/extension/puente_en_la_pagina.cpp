@@ -25,6 +25,13 @@ namespace {
 
 using caja::marco::gtk::FORMA_DE_LA_RESPUESTA;
 using caja::marco::gtk::LLAMADA_DEL_PUENTE;
+using caja::marco::gtk::MUNDO_DEL_PUENTE;
+
+// Every call settles: one that cannot leave the page, or whose reply the window did not give in
+// the reply's shape, is refused with these.
+constexpr const char* SIN_DIRECCION =
+    "la llamada no se envió: no se pudo leer la dirección del documento";
+constexpr const char* RESPUESTA_DEFORME = "la respuesta de la ventana no tiene la forma esperada";
 
 // The bridge's own script world: where it reads the document, out of the page scripts' reach.
 WebKitScriptWorld* mundo_del_puente = nullptr;
@@ -105,6 +112,24 @@ void rechazar_con_texto(JSCValue* rechazar, const char* texto) {
     llamar(rechazar, error.get());
 }
 
+// Refused from the loop, once the script that made the call has returned: a call that could not
+// leave may have been made with the stack nearly spent, too little to run even its refusal.
+void rechazar_despues(JSCValue* rechazar, const char* texto) {
+    struct Rechazo {
+        Propio<JSCValue> rechazar;
+        const char* texto;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer datos) -> gboolean {
+            const auto& rechazo = *static_cast<Rechazo*>(datos);
+            rechazar_con_texto(rechazo.rechazar.get(), rechazo.texto);
+            return G_SOURCE_REMOVE;
+        },
+        new Rechazo{Propio<JSCValue>(JSC_VALUE(g_object_ref(rechazar))), texto},
+        [](gpointer datos) { delete static_cast<Rechazo*>(datos); });
+}
+
 void rechazar_con(const LlamadaEnCurso& llamada, GBytes* texto) {
     JSCContext* contexto = jsc_value_get_context(llamada.rechazar.get());
     Propio<JSCValue> error(jsc_value_new_string_from_bytes(contexto, texto));
@@ -121,7 +146,9 @@ void asentar(const LlamadaEnCurso& llamada, GVariant* respuesta) {
         JSCContext* contexto = jsc_value_get_context(llamada.resolver.get());
         std::string json(datos, largo);
         Propio<JSCValue> valor(jsc_value_new_from_json(contexto, json.c_str()));
-        if (!fallo(contexto)) {
+        if (fallo(contexto) || !valor) {
+            rechazar_con_texto(llamada.rechazar.get(), RESPUESTA_DEFORME);
+        } else {
             llamar(llamada.resolver.get(), valor.get());
         }
     } else {
@@ -148,6 +175,8 @@ void al_responder(GObject* pagina, GAsyncResult* resultado, gpointer datos) {
     if (parametros != nullptr &&
         g_variant_is_of_type(parametros, G_VARIANT_TYPE(FORMA_DE_LA_RESPUESTA))) {
         asentar(*llamada, parametros);
+    } else {
+        rechazar_con_texto(llamada->rechazar.get(), RESPUESTA_DEFORME);
     }
     g_object_unref(respuesta);
 }
@@ -185,6 +214,7 @@ void enviar(JSCValue* comando, JSCValue* argumentos, JSCValue* resolver, JSCValu
     }
     std::optional<std::string> url = leer_url(marco.get());
     if (!url) {
+        rechazar_despues(rechazar, SIN_DIRECCION);
         return;
     }
     // The shape of FORMA_DE_LA_LLAMADA, with its byte strings given as ready values.
@@ -256,7 +286,7 @@ std::string marca_al_azar() {
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
     marca_de_dominio = marca_al_azar();
     vigilar_navegaciones(extension);
-    mundo_del_puente = webkit_script_world_new_with_name("vorbel-caja-puente");
+    mundo_del_puente = webkit_script_world_new_with_name(MUNDO_DEL_PUENTE);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(al_preparar_ventana), nullptr);
 }
