@@ -112,24 +112,6 @@ void rechazar_con_texto(JSCValue* rechazar, const char* texto) {
     llamar(rechazar, error.get());
 }
 
-// Refused from the loop, once the script that made the call has returned: a call that could not
-// leave may have been made with the stack nearly spent, too little to run even its refusal.
-void rechazar_despues(JSCValue* rechazar, const char* texto) {
-    struct Rechazo {
-        Propio<JSCValue> rechazar;
-        const char* texto;
-    };
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer datos) -> gboolean {
-            const auto& rechazo = *static_cast<Rechazo*>(datos);
-            rechazar_con_texto(rechazo.rechazar.get(), rechazo.texto);
-            return G_SOURCE_REMOVE;
-        },
-        new Rechazo{Propio<JSCValue>(JSC_VALUE(g_object_ref(rechazar))), texto},
-        [](gpointer datos) { delete static_cast<Rechazo*>(datos); });
-}
-
 void rechazar_con(const LlamadaEnCurso& llamada, GBytes* texto) {
     JSCContext* contexto = jsc_value_get_context(llamada.rechazar.get());
     Propio<JSCValue> error(jsc_value_new_string_from_bytes(contexto, texto));
@@ -214,7 +196,7 @@ void enviar(JSCValue* comando, JSCValue* argumentos, JSCValue* resolver, JSCValu
     }
     std::optional<std::string> url = leer_url(marco.get());
     if (!url) {
-        rechazar_despues(rechazar, SIN_DIRECCION);
+        rechazar_con_texto(rechazar, SIN_DIRECCION);
         return;
     }
     // The shape of FORMA_DE_LA_LLAMADA, with its byte strings given as ready values.
