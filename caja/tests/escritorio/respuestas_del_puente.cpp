@@ -123,10 +123,9 @@ TEST_F(RespuestasDelPuente, UnaLlamadaQueNoSaleOCuyaRespuestaNoTieneFormaSeRecha
     en_el_mundo_del_puente(vista, "globalThis.String = null; 0");
     servidor_.soltar("/seguir");
     EXPECT_EQ(esperar_informe_con_el_bucle(servidor_),
-              "sin-forma: la respuesta de la ventana no tiene la forma esperada\n"
-              "sin-json: la respuesta de la ventana no tiene la forma esperada\n"
-              "sin-direccion: la llamada no se envió: no se pudo leer la dirección del "
-              "documento");
+              "sin-forma: the window's reply is not in the expected shape\n"
+              "sin-json: the window's reply is not in the expected shape\n"
+              "sin-direccion: the call was not sent: the document's address is unreadable");
 
     g_object_unref(vista);
     g_object_unref(contexto);

@@ -27,6 +27,17 @@ namespace caja::marco::gtk {
 
 namespace {
 
+// Hands an address to the user's default handler; false when it was not accepted. GIO's lookup of
+// the handler reads the user's files, so it may take its time.
+bool abrir_con_el_manejador_del_escritorio(const std::string& direccion) {
+    GError* error = nullptr;
+    gboolean aceptada = g_app_info_launch_default_for_uri(direccion.c_str(), nullptr, &error);
+    if (error != nullptr) {
+        g_error_free(error);
+    }
+    return aceptada;
+}
+
 // Wakes the GTK loop to run the main thread's queue: at most one wake-up waits at a time.
 class Despertador {
   public:
@@ -184,19 +195,14 @@ class AplicacionGtk final : public Aplicacion {
     }
 
     bool abrir_fuera(const std::string& direccion) override {
-        GError* error = nullptr;
-        gboolean aceptada = g_app_info_launch_default_for_uri(direccion.c_str(), nullptr, &error);
-        if (error != nullptr) {
-            g_error_free(error);
-        }
-        return aceptada;
+        return abrir_con_el_manejador_del_escritorio(direccion);
     }
 
+    // The thread holds nothing of the application: the program may be closing meanwhile.
     void abrir_fuera_aparte(std::string direccion,
                             std::function<void(bool aceptada)> al_saber) override {
-        std::thread([viva = shared_from_this(), direccion = std::move(direccion),
-                     al_saber = std::move(al_saber)] {
-            bool aceptada = viva->abrir_fuera(direccion);
+        std::thread([direccion = std::move(direccion), al_saber = std::move(al_saber)] {
+            bool aceptada = abrir_con_el_manejador_del_escritorio(direccion);
             if (al_saber) {
                 al_saber(aceptada);
             }

@@ -29,9 +29,8 @@ using caja::marco::gtk::MUNDO_DEL_PUENTE;
 
 // Every call settles: one that cannot leave the page, or whose reply the window did not give in
 // the reply's shape, is refused with these.
-constexpr const char* SIN_DIRECCION =
-    "la llamada no se envió: no se pudo leer la dirección del documento";
-constexpr const char* RESPUESTA_DEFORME = "la respuesta de la ventana no tiene la forma esperada";
+constexpr const char* SIN_DIRECCION = "the call was not sent: the document's address is unreadable";
+constexpr const char* RESPUESTA_DEFORME = "the window's reply is not in the expected shape";
 
 // The bridge's own script world: where it reads the document, out of the page scripts' reach.
 WebKitScriptWorld* mundo_del_puente = nullptr;
