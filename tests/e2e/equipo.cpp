@@ -11,6 +11,8 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -264,24 +266,41 @@ TEST(EquipoEntero, ReabrirYEstrenarDeNuevoContestanAntesDeIrse) {
 }
 
 // A FIFO nobody writes to or a link to an endless device as the profile's lock file and as
-// equipo.json: the program starts without waiting on them and "leer" answers with no record. A
-// save's temporary file that a process killed long ago left behind is gone after the start.
+// equipo.json, or a folder as the lock file: the program starts without waiting on them and "leer"
+// answers with no record; a folder with contents is kept beside the lock file, and the log says
+// where. A save's temporary file that a process killed long ago left behind is gone after the
+// start.
 TEST(EquipoEntero, ArchivosEspecialesNoDetienenElArranque) {
+    using Crear = std::function<void(const std::filesystem::path&)>;
+    const Crear fifo = [](const auto& ruta) { ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0); };
+    const Crear cero = [](const auto& ruta) { std::filesystem::create_symlink("/dev/zero", ruta); };
+    const Crear carpeta_vacia = [](const auto& ruta) { std::filesystem::create_directory(ruta); };
+    const Crear carpeta_llena = [](const auto& ruta) {
+        std::filesystem::create_directories(ruta / "dentro");
+        std::ofstream(ruta / "dentro" / "datos") << "guardado";
+    };
     struct Caso {
         const char* nombre;
-        std::function<void(const std::filesystem::path&)> crear;
+        Crear lockfile;
+        Crear equipo;   // none: equipo.json is missing
+        bool apartada;  // the lock file's folder is kept beside it
     };
     const Caso casos[] = {
-        {"fifo", [](const auto& ruta) { ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0); }},
-        {"cero", [](const auto& ruta) { std::filesystem::create_symlink("/dev/zero", ruta); }},
+        {"fifo", fifo, fifo, false},
+        {"cero", cero, cero, false},
+        {"carpeta vacia", carpeta_vacia, nullptr, false},
+        {"carpeta con contenido", carpeta_llena, nullptr, true},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
         CajaEntera caja;
         const std::filesystem::path carpeta_webview = caja.carpeta() / "datos" / "app.vorbel.caja";
-        std::filesystem::create_directories(carpeta_webview / "EBWebView");
-        caso.crear(carpeta_webview / "EBWebView" / "lockfile");
-        caso.crear(carpeta_webview / "equipo.json");
+        const std::filesystem::path lockfile = carpeta_webview / "EBWebView" / "lockfile";
+        std::filesystem::create_directories(lockfile.parent_path());
+        caso.lockfile(lockfile);
+        if (caso.equipo) {
+            caso.equipo(carpeta_webview / "equipo.json");
+        }
         const pid_t muerto = ::fork();
         ASSERT_GE(muerto, 0);
         if (muerto == 0) {
@@ -300,8 +319,21 @@ TEST(EquipoEntero, ArchivosEspecialesNoDetienenElArranque) {
         ASSERT_TRUE(informe) << caja.registro();
         EXPECT_EQ(nlohmann::json::parse(*informe, nullptr, false),
                   nlohmann::json::parse(R"({"equipo":null,"ok":true})"));
-        EXPECT_EQ(caja.registro().find("lockfile"), std::string::npos) << caja.registro();
         EXPECT_FALSE(std::filesystem::exists(abandonado));
+        const std::filesystem::path apartada = lockfile.string() + "-apartado-1";
+        if (caso.apartada) {
+            std::ifstream datos(apartada / "dentro" / "datos");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(datos), {}), "guardado");
+            EXPECT_NE(caja.registro().find(
+                          " INFO El lockfile de WebView2 era una carpeta con contenido: se aparto "
+                          "como " +
+                          apartada.string() + "\n"),
+                      std::string::npos)
+                << caja.registro();
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(apartada)));
+            EXPECT_EQ(caja.registro().find("lockfile"), std::string::npos) << caja.registro();
+        }
     }
 }
 
