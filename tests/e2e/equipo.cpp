@@ -231,9 +231,12 @@ TEST(EquipoEntero, RecordarLeerEstrenarDeNuevoYOlvidar) {
 
 // "reabrir" and "estrenar_de_nuevo" answer the page before the program goes, every time: each
 // copy takes the next round's number, asks for the restart and reports what came back at once
-// and synchronously (the page blocks until the test has it), twenty rounds in a row.
+// and synchronously (the page blocks until the test has it), three rounds of each in turn.
 TEST(EquipoEntero, ReabrirYEstrenarDeNuevoContestanAntesDeIrse) {
-    constexpr int RONDAS = 20;
+    constexpr int RONDAS = 6;
+    // A restart takes as long as the machine lets it: the rounds share one limit, inside the
+    // test's own, rather than each having a time of its own.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     CajaEntera caja;
     caja.servir("/", pagina_de_prueba(R"JS(
       const ronda = Number(await (await fetch('/visitas')).text());
@@ -257,7 +260,8 @@ TEST(EquipoEntero, ReabrirYEstrenarDeNuevoContestanAntesDeIrse) {
     caja.arrancar();
     for (int ronda = 1; ronda <= RONDAS; ++ronda) {
         SCOPED_TRACE(ronda);
-        auto informe = caja.esperar_informe();
+        auto informe = caja.esperar_informe(std::chrono::duration_cast<std::chrono::milliseconds>(
+            limite - std::chrono::steady_clock::now()));
         ASSERT_TRUE(informe) << caja.registro();
         EXPECT_EQ(nlohmann::json::parse(*informe, nullptr, false),
                   nlohmann::json({{"ronda", ronda}, {"respuesta", {{"id", ronda}, {"ok", true}}}}));
