@@ -119,6 +119,12 @@ bool esperar_que_se_mueva(int avisos, const std::string& nombre) {
     return false;
 }
 
+// What is left of a limit that several waits share.
+std::chrono::milliseconds lo_que_queda(std::chrono::steady_clock::time_point limite) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(limite -
+                                                                 std::chrono::steady_clock::now());
+}
+
 void terminar_copias(const CajaEntera& caja) {
     for (pid_t copia : copias_de_la_caja(caja)) {
         ::kill(copia, SIGKILL);
@@ -260,8 +266,7 @@ TEST(EquipoEntero, ReabrirYEstrenarDeNuevoContestanAntesDeIrse) {
     caja.arrancar();
     for (int ronda = 1; ronda <= RONDAS; ++ronda) {
         SCOPED_TRACE(ronda);
-        auto informe = caja.esperar_informe(std::chrono::duration_cast<std::chrono::milliseconds>(
-            limite - std::chrono::steady_clock::now()));
+        auto informe = caja.esperar_informe(lo_que_queda(limite));
         ASSERT_TRUE(informe) << caja.registro();
         EXPECT_EQ(nlohmann::json::parse(*informe, nullptr, false),
                   nlohmann::json({{"ronda", ronda}, {"respuesta", {{"id", ronda}, {"ok", true}}}}));
@@ -295,6 +300,9 @@ TEST(EquipoEntero, ArchivosEspecialesNoDetienenElArranque) {
         {"carpeta vacia", carpeta_vacia, nullptr, false},
         {"carpeta con contenido", carpeta_llena, nullptr, true},
     };
+    // A start takes as long as the machine lets it: the cases share one limit, inside the test's
+    // own, rather than each having a time of its own.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
         CajaEntera caja;
@@ -319,7 +327,7 @@ TEST(EquipoEntero, ArchivosEspecialesNoDetienenElArranque) {
           informar({ equipo: leido.equipo, ok: leido.ok });
         )JS"));
         caja.arrancar();
-        auto informe = caja.esperar_informe(std::chrono::seconds(45));
+        auto informe = caja.esperar_informe(lo_que_queda(limite));
         ASSERT_TRUE(informe) << caja.registro();
         EXPECT_EQ(nlohmann::json::parse(*informe, nullptr, false),
                   nlohmann::json::parse(R"({"equipo":null,"ok":true})"));
