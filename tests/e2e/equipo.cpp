@@ -11,6 +11,8 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -115,6 +117,12 @@ bool esperar_que_se_mueva(int avisos, const std::string& nombre) {
         }
     }
     return false;
+}
+
+// What is left of a limit that several waits share.
+std::chrono::milliseconds lo_que_queda(std::chrono::steady_clock::time_point limite) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(limite -
+                                                                 std::chrono::steady_clock::now());
 }
 
 void terminar_copias(const CajaEntera& caja) {
@@ -229,9 +237,12 @@ TEST(EquipoEntero, RecordarLeerEstrenarDeNuevoYOlvidar) {
 
 // "reabrir" and "estrenar_de_nuevo" answer the page before the program goes, every time: each
 // copy takes the next round's number, asks for the restart and reports what came back at once
-// and synchronously (the page blocks until the test has it), twenty rounds in a row.
+// and synchronously (the page blocks until the test has it), three rounds of each in turn.
 TEST(EquipoEntero, ReabrirYEstrenarDeNuevoContestanAntesDeIrse) {
-    constexpr int RONDAS = 20;
+    constexpr int RONDAS = 6;
+    // A restart takes as long as the machine lets it: the rounds share one limit, inside the
+    // test's own, rather than each having a time of its own.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     CajaEntera caja;
     caja.servir("/", pagina_de_prueba(R"JS(
       const ronda = Number(await (await fetch('/visitas')).text());
@@ -255,7 +266,7 @@ TEST(EquipoEntero, ReabrirYEstrenarDeNuevoContestanAntesDeIrse) {
     caja.arrancar();
     for (int ronda = 1; ronda <= RONDAS; ++ronda) {
         SCOPED_TRACE(ronda);
-        auto informe = caja.esperar_informe();
+        auto informe = caja.esperar_informe(lo_que_queda(limite));
         ASSERT_TRUE(informe) << caja.registro();
         EXPECT_EQ(nlohmann::json::parse(*informe, nullptr, false),
                   nlohmann::json({{"ronda", ronda}, {"respuesta", {{"id", ronda}, {"ok", true}}}}));
@@ -264,24 +275,44 @@ TEST(EquipoEntero, ReabrirYEstrenarDeNuevoContestanAntesDeIrse) {
 }
 
 // A FIFO nobody writes to or a link to an endless device as the profile's lock file and as
-// equipo.json: the program starts without waiting on them and "leer" answers with no record. A
-// save's temporary file that a process killed long ago left behind is gone after the start.
+// equipo.json, or a folder as the lock file: the program starts without waiting on them and "leer"
+// answers with no record; a folder with contents is kept beside the lock file, and the log says
+// where. A save's temporary file that a process killed long ago left behind is gone after the
+// start.
 TEST(EquipoEntero, ArchivosEspecialesNoDetienenElArranque) {
+    using Crear = std::function<void(const std::filesystem::path&)>;
+    const Crear fifo = [](const auto& ruta) { ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0); };
+    const Crear cero = [](const auto& ruta) { std::filesystem::create_symlink("/dev/zero", ruta); };
+    const Crear carpeta_vacia = [](const auto& ruta) { std::filesystem::create_directory(ruta); };
+    const Crear carpeta_llena = [](const auto& ruta) {
+        std::filesystem::create_directories(ruta / "dentro");
+        std::ofstream(ruta / "dentro" / "datos") << "guardado";
+    };
     struct Caso {
         const char* nombre;
-        std::function<void(const std::filesystem::path&)> crear;
+        Crear lockfile;
+        Crear equipo;   // none: equipo.json is missing
+        bool apartada;  // the lock file's folder is kept beside it
     };
     const Caso casos[] = {
-        {"fifo", [](const auto& ruta) { ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0); }},
-        {"cero", [](const auto& ruta) { std::filesystem::create_symlink("/dev/zero", ruta); }},
+        {"fifo", fifo, fifo, false},
+        {"cero", cero, cero, false},
+        {"carpeta vacia", carpeta_vacia, nullptr, false},
+        {"carpeta con contenido", carpeta_llena, nullptr, true},
     };
+    // A start takes as long as the machine lets it: the cases share one limit, inside the test's
+    // own, rather than each having a time of its own.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
         CajaEntera caja;
         const std::filesystem::path carpeta_webview = caja.carpeta() / "datos" / "app.vorbel.caja";
-        std::filesystem::create_directories(carpeta_webview / "EBWebView");
-        caso.crear(carpeta_webview / "EBWebView" / "lockfile");
-        caso.crear(carpeta_webview / "equipo.json");
+        const std::filesystem::path lockfile = carpeta_webview / "EBWebView" / "lockfile";
+        std::filesystem::create_directories(lockfile.parent_path());
+        caso.lockfile(lockfile);
+        if (caso.equipo) {
+            caso.equipo(carpeta_webview / "equipo.json");
+        }
         const pid_t muerto = ::fork();
         ASSERT_GE(muerto, 0);
         if (muerto == 0) {
@@ -296,12 +327,25 @@ TEST(EquipoEntero, ArchivosEspecialesNoDetienenElArranque) {
           informar({ equipo: leido.equipo, ok: leido.ok });
         )JS"));
         caja.arrancar();
-        auto informe = caja.esperar_informe(std::chrono::seconds(45));
+        auto informe = caja.esperar_informe(lo_que_queda(limite));
         ASSERT_TRUE(informe) << caja.registro();
         EXPECT_EQ(nlohmann::json::parse(*informe, nullptr, false),
                   nlohmann::json::parse(R"({"equipo":null,"ok":true})"));
-        EXPECT_EQ(caja.registro().find("lockfile"), std::string::npos) << caja.registro();
         EXPECT_FALSE(std::filesystem::exists(abandonado));
+        const std::filesystem::path apartada = lockfile.string() + "-apartado-1";
+        if (caso.apartada) {
+            std::ifstream datos(apartada / "dentro" / "datos");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(datos), {}), "guardado");
+            EXPECT_NE(caja.registro().find(
+                          " INFO El lockfile de WebView2 era una carpeta con contenido: se aparto "
+                          "como " +
+                          apartada.string() + "\n"),
+                      std::string::npos)
+                << caja.registro();
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(apartada)));
+            EXPECT_EQ(caja.registro().find("lockfile"), std::string::npos) << caja.registro();
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "comun/descriptor.hpp"
@@ -39,8 +40,11 @@ std::expected<Cerrojo, std::string> tomar_cerrojo(const std::filesystem::path& r
 // be opened holds no lock.
 bool cerrojo_ocupado(const std::filesystem::path& ruta);
 
-// Removes what lies at ruta when it is not a regular file (a FIFO, a link, a device), so that a
-// lock file can be made there.
-void quitar_si_no_es_archivo(const std::filesystem::path& ruta);
+// Makes way for a lock file at ruta when what lies there is not a regular file: a FIFO, a link,
+// a device or an empty folder is removed; a folder with contents is renamed to a free name beside
+// it ("lockfile-apartado-1", "-2", ...), so that nothing in it is lost. Gives the path a folder
+// was moved to, nothing when none was moved, or the system's text of a move that failed.
+std::expected<std::optional<std::filesystem::path>, std::string> quitar_si_no_es_archivo(
+    const std::filesystem::path& ruta);
 
 }  // namespace caja::marco

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
 
 #include "caja/src/marco/cerrojo.hpp"
 #include "comun/error_del_sistema.hpp"
@@ -49,11 +51,43 @@ bool cerrojo_ocupado(const std::filesystem::path& ruta) {
     return cerrojo && !cerrojo->tomado();
 }
 
-void quitar_si_no_es_archivo(const std::filesystem::path& ruta) {
-    struct stat datos {};
-    if (::lstat(ruta.c_str(), &datos) == 0 && !S_ISREG(datos.st_mode) && !S_ISDIR(datos.st_mode)) {
-        ::unlink(ruta.c_str());
+namespace {
+
+// How many names beside the lock file a folder with contents may try before its move fails.
+constexpr int NOMBRES_PARA_APARTAR = 1000;
+
+// Renames the folder at ruta to the first of its free "-apartado-N" names, never over something.
+std::expected<std::optional<std::filesystem::path>, std::string> apartar_carpeta(
+    const std::filesystem::path& ruta) {
+    for (int numero = 1; numero <= NOMBRES_PARA_APARTAR; ++numero) {
+        std::filesystem::path destino = ruta;
+        destino += "-apartado-" + std::to_string(numero);
+        if (::renameat2(AT_FDCWD, ruta.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0) {
+            return destino;
+        }
+        if (errno != EEXIST) {
+            return std::unexpected(comun::texto_del_ultimo_error());
+        }
     }
+    return std::unexpected(comun::texto_de_error_del_sistema(EEXIST));
+}
+
+}  // namespace
+
+std::expected<std::optional<std::filesystem::path>, std::string> quitar_si_no_es_archivo(
+    const std::filesystem::path& ruta) {
+    struct stat datos {};
+    if (::lstat(ruta.c_str(), &datos) != 0 || S_ISREG(datos.st_mode)) {
+        return std::nullopt;
+    }
+    if (!S_ISDIR(datos.st_mode)) {
+        ::unlink(ruta.c_str());
+        return std::nullopt;
+    }
+    if (::rmdir(ruta.c_str()) == 0) {
+        return std::nullopt;
+    }
+    return apartar_carpeta(ruta);
 }
 
 }  // namespace caja::marco

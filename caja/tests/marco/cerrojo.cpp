@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "comun/tests/carpeta_temporal.hpp"
 
@@ -77,14 +81,74 @@ TEST(Cerrojo, UnFifoOUnEnlaceNoSonUnCerrojo) {
         SCOPED_TRACE(ruta.filename().string());
         EXPECT_FALSE(tomar_cerrojo(ruta).has_value());
         EXPECT_FALSE(cerrojo_ocupado(ruta));
-        quitar_si_no_es_archivo(ruta);
+        EXPECT_EQ(quitar_si_no_es_archivo(ruta), std::nullopt);
         auto cerrojo = tomar_cerrojo(ruta);
         ASSERT_TRUE(cerrojo) << cerrojo.error();
         EXPECT_TRUE(cerrojo->tomado());
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(ruta)));
     }
-    quitar_si_no_es_archivo(fifo);
+    EXPECT_EQ(quitar_si_no_es_archivo(fifo), std::nullopt);
     EXPECT_TRUE(std::filesystem::exists(fifo));
+}
+
+// A folder at the lock file's place makes way too: an empty one goes, one with contents is
+// renamed to the first free name beside it, keeping what it holds.
+TEST(Cerrojo, UnaCarpetaDejaSitioAlCerrojo) {
+    struct Caso {
+        const char* nombre;
+        std::vector<std::string> ocupados;  // names beside the lock file already taken
+        bool con_contenido;
+        const char* apartada;  // where the folder goes; null when it is removed
+    };
+    const Caso casos[] = {
+        {"vacia", {}, false, nullptr},
+        {"con contenido", {}, true, "lockfile-apartado-1"},
+        {"con el primer nombre ocupado", {"lockfile-apartado-1"}, true, "lockfile-apartado-2"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        comun::pruebas::CarpetaTemporal carpeta;
+        const std::filesystem::path ruta = carpeta / "lockfile";
+        std::filesystem::create_directory(ruta);
+        if (caso.con_contenido) {
+            std::ofstream(ruta / "dentro") << "guardado";
+        }
+        for (const std::string& ocupado : caso.ocupados) {
+            std::ofstream(carpeta / ocupado) << "ocupado";
+        }
+        EXPECT_FALSE(tomar_cerrojo(ruta).has_value());
+
+        auto quitada = quitar_si_no_es_archivo(ruta);
+        ASSERT_TRUE(quitada) << quitada.error();
+        if (caso.apartada == nullptr) {
+            EXPECT_EQ(*quitada, std::nullopt);
+        } else {
+            EXPECT_EQ(*quitada, carpeta / caso.apartada);
+            std::ifstream dentro(carpeta / caso.apartada / "dentro");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(dentro), {}), "guardado");
+        }
+        for (const std::string& ocupado : caso.ocupados) {
+            std::ifstream archivo(carpeta / ocupado);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(archivo), {}), "ocupado");
+        }
+        auto cerrojo = tomar_cerrojo(ruta);
+        ASSERT_TRUE(cerrojo) << cerrojo.error();
+        EXPECT_TRUE(cerrojo->tomado());
+    }
+}
+
+// A folder that can be neither removed nor moved stays, and the move's failure is the answer.
+TEST(Cerrojo, UnaCarpetaQueNoSePuedeMoverEsUnError) {
+    comun::pruebas::CarpetaTemporal carpeta;
+    const std::filesystem::path ruta = carpeta / "lockfile";
+    std::filesystem::create_directories(ruta / "dentro");
+    for (int numero = 1; numero <= 1000; ++numero) {
+        std::ofstream(carpeta / ("lockfile-apartado-" + std::to_string(numero)));
+    }
+    auto quitada = quitar_si_no_es_archivo(ruta);
+    ASSERT_FALSE(quitada);
+    EXPECT_EQ(quitada.error(), "File exists (os error 17)");
+    EXPECT_TRUE(std::filesystem::is_directory(ruta / "dentro"));
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "caja/src/marco/arranque.hpp"
 #include "caja/src/marco/carpetas.hpp"
@@ -68,18 +71,68 @@ class Despertador {
 // next copy still finds the profile held until they have (its start-up waits for that too).
 constexpr std::chrono::seconds ESPERA_DE_LOS_PROCESOS_DEL_NAVEGADOR{10};
 
-// WebKit's network and web processes end once the profile is let go of and the loop has run what
-// that queued; each holds the profile's lock until then (the profile shares it with them), so the
-// lock coming free is the sign that none of them still writes to the profile.
-void esperar_a_los_procesos_del_navegador(const std::filesystem::path& cerrojo) {
-    const auto limite = std::chrono::steady_clock::now() + ESPERA_DE_LOS_PROCESOS_DEL_NAVEGADOR;
+// Runs what the loop has pending until listo holds or the time is up; whether it holds.
+bool atender_el_bucle_hasta(const std::function<bool()>& listo,
+                            std::chrono::steady_clock::time_point limite) {
     while (true) {
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
-        if (!cerrojo_ocupado(cerrojo) || std::chrono::steady_clock::now() >= limite) {
-            return;
+        if (listo()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= limite) {
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// WebKit's network and web processes end once the profile is let go of and the loop has run what
+// that queued; each holds the profile's lock until then (the profile shares it with them), so the
+// lock coming free is the sign that none of them still writes to the profile.
+void esperar_a_los_procesos_del_navegador(const std::filesystem::path& cerrojo,
+                                          std::chrono::steady_clock::time_point limite) {
+    atender_el_bucle_hasta([&] { return !cerrojo_ocupado(cerrojo); }, limite);
+}
+
+void al_correr_el_guion(GObject* vista, GAsyncResult* resultado, gpointer datos) {
+    GError* error = nullptr;
+    JSCValue* valor =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(vista), resultado, &error);
+    if (valor != nullptr) {
+        g_object_unref(valor);
+    }
+    if (error != nullptr) {
+        g_error_free(error);
+    }
+    auto* corrido = static_cast<std::shared_ptr<bool>*>(datos);
+    **corrido = true;
+    delete corrido;
+}
+
+// A web process only notices that its window has gone when its main thread gets to it: on a busy
+// machine that takes seconds, and WebKit's own watchdog ends it only after ten, all the while
+// holding the profile's lock that the next copy waits for. It keeps none of the profile's data
+// (the network process does), so a closing copy ends it, but only once its page has run a bare
+// script sent after everything else (messages to a web process are handled in order): by then the
+// page has had every answer, the one that asked for this restart too, and has gone on with it. A
+// page still busy when the time is up keeps its process, which ends with its connection.
+void terminar_procesos_web(const std::vector<WebKitWebView*>& vistas,
+                           std::chrono::steady_clock::time_point limite) {
+    std::vector<std::shared_ptr<bool>> corridos;
+    for (WebKitWebView* vista : vistas) {
+        corridos.push_back(std::make_shared<bool>(false));
+        webkit_web_view_evaluate_javascript(vista, "0", -1, nullptr, nullptr, nullptr,
+                                            al_correr_el_guion,
+                                            new std::shared_ptr<bool>(corridos.back()));
+    }
+    atender_el_bucle_hasta(
+        [&] { return std::ranges::all_of(corridos, [](const auto& corrido) { return *corrido; }); },
+        limite);
+    for (std::size_t i = 0; i < vistas.size(); ++i) {
+        if (*corridos[i]) {
+            webkit_web_view_terminate_web_process(vistas[i]);
+        }
     }
 }
 
@@ -319,6 +372,14 @@ class AplicacionGtk final : public Aplicacion {
     // WebKit's processes have let go of it) and the single-instance guard go, then the process.
     [[noreturn]] void terminar() {
         hilo().cerrar();
+        const auto limite = std::chrono::steady_clock::now() + ESPERA_DE_LOS_PROCESOS_DEL_NAVEGADOR;
+        std::vector<WebKitWebView*> vistas;
+        for (const auto& ventana : todas_las_ventanas()) {
+            if (WebKitWebView* vista = static_cast<VentanaGtk&>(*ventana).vista()) {
+                vistas.push_back(vista);
+            }
+        }
+        terminar_procesos_web(vistas, limite);
         for (const auto& ventana : todas_las_ventanas()) {
             static_cast<VentanaGtk&>(*ventana).destruir();
         }
@@ -328,7 +389,7 @@ class AplicacionGtk final : public Aplicacion {
         if (perfil_) {
             perfil_.reset();
             if (auto carpeta = carpeta_local_de_datos()) {
-                esperar_a_los_procesos_del_navegador(cerrojo_del_perfil(*carpeta));
+                esperar_a_los_procesos_del_navegador(cerrojo_del_perfil(*carpeta), limite);
             }
         }
         soltar_guardia();

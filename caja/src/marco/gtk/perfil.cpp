@@ -1,12 +1,37 @@
 #include "caja/src/marco/gtk/perfil.hpp"
 
+#include <fmt/format.h>
+
 #include "caja/src/marco/arranque.hpp"
 #include "caja/src/marco/cerrojo.hpp"
 #include "caja/src/marco/gtk/extension_web.hpp"
 #include "caja/src/marco/gtk/pagina_local.hpp"
 #include "comun/carpetas.hpp"
+#include "comun/rutas.hpp"
+#include "impresora/src/registro.hpp"
 
 namespace caja::marco::gtk {
+
+namespace {
+
+// A folder with contents at the lock file's place is kept, moved aside, and the log says where
+// it went (or why it could not go, before the lock's own failure).
+void dejar_sitio_al_cerrojo(const std::filesystem::path& ruta) {
+    auto apartada = quitar_si_no_es_archivo(ruta);
+    if (!apartada) {
+        impresora::registrar_linea(
+            impresora::NIVEL_ERROR,
+            fmt::format("No se pudo apartar la carpeta que ocupa el lockfile de WebView2: {}",
+                        apartada.error()));
+    } else if (*apartada) {
+        impresora::registrar_linea(
+            impresora::NIVEL_INFO,
+            fmt::format("El lockfile de WebView2 era una carpeta con contenido: se aparto como {}",
+                        comun::texto_de_ruta(**apartada)));
+    }
+}
+
+}  // namespace
 
 std::expected<std::unique_ptr<Perfil>, std::string> Perfil::crear(
     const std::filesystem::path& carpeta_de_datos, const Contexto& contexto) {
@@ -20,10 +45,10 @@ std::expected<std::unique_ptr<Perfil>, std::string> Perfil::crear(
     }
     // An earlier copy that still holds the lock has had its time to let go (the start-up waits
     // for it); the profile opens all the same, as it would on Windows. Something that is no lock
-    // file (a FIFO, a link) makes way for one. A lock that cannot be taken at all is the caller's
-    // to hear of.
+    // file (a FIFO, a link, a folder) makes way for one. A lock that cannot be taken at all is
+    // the caller's to hear of.
     const std::filesystem::path ruta_del_cerrojo = cerrojo_del_perfil(carpeta_de_datos);
-    quitar_si_no_es_archivo(ruta_del_cerrojo);
+    dejar_sitio_al_cerrojo(ruta_del_cerrojo);
     auto cerrojo = tomar_cerrojo(ruta_del_cerrojo);
     if (!cerrojo) {
         return std::unexpected(cerrojo.error());
