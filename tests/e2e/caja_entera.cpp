@@ -138,7 +138,14 @@ TEST_F(CajaEnteraPrueba, LaMuestraImprimeEnLaSimulada) {
     auto bytes = comun::decodificar_base64(impreso["datos"].get<std::string>());
     ASSERT_TRUE(bytes);
     EXPECT_EQ(lo_impreso_en_la_simulada(caja_.carpeta_de_datos() / "simulada"), *bytes);
-    EXPECT_TRUE(caja_.ticketera().esperar_tickets(1, std::chrono::seconds(0)).empty());
+    // Nothing went to the real queue: it prints its jobs in the order they came, so a job the
+    // test sends now is the first its listener gets.
+    const std::filesystem::path marca = caja_.carpeta() / "marca-de-la-prueba";
+    std::ofstream(marca) << "marca de la prueba";
+    caja_.cupsd().orden({"lp", "-d", COLA_DE_PRUEBA, "-o", "raw", marca.string()});
+    std::vector<std::string> tickets = caja_.ticketera().esperar_tickets(1);
+    ASSERT_FALSE(tickets.empty()) << caja_.cupsd().registro();
+    EXPECT_EQ(tickets.front(), "marca de la prueba");
 }
 
 // What the sample shows of its printers: posted as a report, paso "pantalla", each time its
@@ -283,30 +290,38 @@ TEST_F(CajaEnteraPrueba, CerrarEscondeEnLaBandejaYOtroArranqueLaDevuelve) {
 
 TEST_F(CajaEnteraPrueba, OtroSitioVaAlManejadorDelSistemaYLaCajaSeQueda) {
     std::filesystem::path abiertas = caja_.manejar_https_fuera();
+    caja_.retener("/seguir");
     caja_.servir("/", pagina_de_prueba(R"JS(
       const ventana = window.open('https://otro-sitio.example.net/ventana');
       await informar('ventana nueva ' + (ventana === null ? 'negada' : 'abierta'));
+      // Under way before the link is followed; the test lets it go once the link has been
+      // decided on.
+      const seguir = fetch('/seguir');
       const enlace = document.createElement('a');
       enlace.href = 'https://otro-sitio.example.net/ayuda?tema=1';
       document.body.append(enlace);
       enlace.click();
-      // Still here a moment later: the window did not leave the point of sale.
-      setTimeout(() => informar('sigue en ' + location.pathname), 1500);
+      await seguir;
+      await informar('sigue en ' + location.pathname);
     )JS"));
     caja_.arrancar();
     EXPECT_EQ(informe_de_texto(), "ventana nueva negada");
-    EXPECT_EQ(informe_de_texto(), "sigue en /");
     EXPECT_TRUE(
         caja_.esperar_en_el_registro("Abriendo fuera: esquema=https host=otro-sitio.example.net"));
     // The handler runs apart from the register: wait for both addresses to reach it.
     std::string abiertas_texto;
-    for (int i = 0; i < 600; ++i) {
+    const auto limite = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
         abiertas_texto = leer(abiertas);
-        if (std::count(abiertas_texto.begin(), abiertas_texto.end(), '\n') >= 2) {
+        if (std::count(abiertas_texto.begin(), abiertas_texto.end(), '\n') >= 2 ||
+            std::chrono::steady_clock::now() >= limite) {
             break;
         }
         std::this_thread::sleep_for(50ms);
     }
+    // Both were decided on and handed out: the window did not leave the point of sale.
+    caja_.soltar("/seguir");
+    EXPECT_EQ(informe_de_texto(), "sigue en /");
     std::multiset<std::string> esperadas = {"https://otro-sitio.example.net/ventana",
                                             "https://otro-sitio.example.net/ayuda?tema=1"};
     std::multiset<std::string> vistas;

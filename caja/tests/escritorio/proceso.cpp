@@ -49,6 +49,8 @@ TEST_F(Prueba, UnSegundoArranqueEntregaSusArgumentosYTerminaConCero) {
     std::filesystem::create_directories(otra_carpeta);
     auto segundo = lanzar({"--escondida", "un argumento"}, otra_carpeta.string());
     EXPECT_EQ(segundo->esperar_fin(), 0);
+    // Whatever it wrote has been read once its output is closed.
+    ASSERT_TRUE(segundo->esperar_cierre_de_la_salida(std::chrono::seconds(45)));
     EXPECT_TRUE(segundo->lineas().empty());
 
     auto entrega =
@@ -103,6 +105,12 @@ TEST_F(Prueba, ReiniciarArrancaElMismoProgramaConLosMismosArgumentos) {
     </script>)");
     auto programa =
         lanzar({"--url", servidor_.origen() + "/reinicio.html", "--permitido", servidor_.origen()});
+    // Two starts and a restart lie between the launch and the report: each step is waited for
+    // on its own.
+    auto arrancada = [](const std::string& l) { return empieza(l, "listo"); };
+    ASSERT_TRUE(programa->esperar_linea(arrancada));
+    ASSERT_TRUE(programa->esperar_linea("mensaje: reiniciar"));
+    ASSERT_TRUE(programa->esperar_linea(arrancada));
     EXPECT_EQ(servidor_.esperar_informe(), "visita 2");
     EXPECT_EQ(programa->esperar_fin(), 0);
     // The copy that the restart started shares the output; both have closed it once it is done.

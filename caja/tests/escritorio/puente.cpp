@@ -55,6 +55,7 @@ TEST_F(Prueba, LaPaginaRecibeLaRespuestaDelManejadorOSuRechazo) {
           ['sin argumentos', 'mensaje'],
           ['otro comando', 'Mensaje', { texto: 'hola' }],
           ['nul en el nombre', 'mensaje\u0000otro', { texto: 'nul' }],
+          ['ultima', 'mensaje', { texto: 'ultima' }],
         ])",
                                                         "<iframe src=\"" + otro_origen.origen() +
                                                             "/marco.html\"></iframe>"));
@@ -77,21 +78,25 @@ TEST_F(Prueba, LaPaginaRecibeLaRespuestaDelManejadorOSuRechazo) {
               "`texto`\n"
               "otro comando: error command `Mensaje` not allowed\n"
               // The name is compared whole: what follows a NUL counts.
-              "nul en el nombre: error command `mensaje\0otro` not allowed"s);
+              "nul en el nombre: error command `mensaje\0otro` not allowed\n"
+              "ultima: ok \"eco:ultima\""s);
     // A frame of another origin gets neither the function nor the channel, nor its parent's.
     auto del_marco = otro_origen.esperar_informe();
     ASSERT_TRUE(del_marco);
     EXPECT_EQ(*del_marco, "vorbelCaja=undefined webkit=undefined padre=SecurityError");
 
-    // The message logic ran for the calls that passed the checks, and only for those.
+    // The message logic ran for the calls that passed the checks, and only for those: the last
+    // call's line comes after any that a refused call would have left.
+    ASSERT_TRUE(programa->esperar_linea("mensaje: ultima"));
     std::vector<std::string> mensajes;
     for (const std::string& linea : programa->lineas()) {
         if (linea.starts_with("mensaje: ")) {
             mensajes.push_back(linea);
         }
     }
-    EXPECT_EQ(mensajes, (std::vector<std::string>{"mensaje: hola", "mensaje: Abriendo la caja…",
-                                                  "mensaje: fallar:no hay papel"}));
+    EXPECT_EQ(mensajes,
+              (std::vector<std::string>{"mensaje: hola", "mensaje: Abriendo la caja…",
+                                        "mensaje: fallar:no hay papel", "mensaje: ultima"}));
 }
 
 // A name is compared as the page gave it, as UTF-16: not cut at a lone surrogate, never converted
@@ -123,6 +128,8 @@ TEST_F(Prueba, ElNombreDelComandoSeComparaTalCualLoDioLaPagina) {
           }
         }
         lineas.push('convertido: ' + convertido);
+        // One call that passes, after all those refused: its line closes what they could leave.
+        await window.vorbelCaja.invocar('mensaje', { texto: 'ultima' });
         await fetch('/informe', { method: 'POST', body: lineas.join('\n') });
       })();
     </script>)");
@@ -154,9 +161,9 @@ TEST_F(Prueba, ElNombreDelComandoSeComparaTalCualLoDioLaPagina) {
                   acentos +
                   "…` not allowed\"\n"
                   "convertido: false");
-    for (const std::string& linea : programa->lineas()) {
-        EXPECT_FALSE(linea.starts_with("mensaje: ")) << linea;
-    }
+    ASSERT_TRUE(programa->esperar_linea("mensaje: ultima"));
+    EXPECT_EQ(programa->lineas_que_empiezan("mensaje: "),
+              std::vector<std::string>{"mensaje: ultima"});
 }
 
 TEST_F(Prueba, ElPermisoRechazaOtraVentanaYOtroOrigen) {
@@ -274,7 +281,7 @@ TEST_F(Prueba, LasEmergentesNoLleganAlManejador) {
 
 // A document that sets document.domain, even to its own host, can be scripted by frames of other
 // ports or subdomains that set it too; from then on nothing it sends is surely its own. However it
-// makes the assignment.
+// makes the assignment. One window goes through the cases, each in a fresh document of its own.
 TEST_F(Prueba, UnDocumentoQueAsignaSuDominioNoPuedeLlamar) {
     struct Caso {
         const char* nombre;
@@ -283,7 +290,7 @@ TEST_F(Prueba, UnDocumentoQueAsignaSuDominioNoPuedeLlamar) {
         const char* dominio;
         const char* asignacion;
     };
-    const Caso casos[] = {
+    const std::vector<Caso> casos = {
         {"un dominio mas corto", "marco.localhost", "localhost", "document.domain = DOMINIO;"},
         {"su propio host", "caja.localhost", "caja.localhost", "document.domain = DOMINIO;"},
         {"con el setter de otro documento", "caja.localhost", "caja.localhost", R"(
@@ -300,28 +307,42 @@ TEST_F(Prueba, UnDocumentoQueAsignaSuDominioNoPuedeLlamar) {
              delete document[clave];
            })"},
     };
-    for (const Caso& caso : casos) {
-        SCOPED_TRACE(caso.nombre);
-        ServidorHttp otro_origen;
-        const std::string origen = servidor_.origen_en("caja.localhost");
+    ServidorHttp otro_origen;
+    const std::string origen = servidor_.origen_en("caja.localhost");
+    for (std::size_t numero = 0; numero < casos.size(); ++numero) {
+        const Caso& caso = casos[numero];
         const std::string dominio = std::string("const DOMINIO = '") + caso.dominio + "';";
-        servidor_.pagina("/dominio.html", R"(<!doctype html><title>Caja</title><script>
+        const std::string siguiente = numero + 1 < casos.size()
+                                          ? "'/dominio-" + std::to_string(numero + 1) + ".html'"
+                                          : "null";
+        servidor_.pagina("/dominio-" + std::to_string(numero) + ".html",
+                         R"(<!doctype html><title>Caja</title><script>
           )" + dominio + R"(
           const llamar = (texto) => window.vorbelCaja.invocar('mensaje', { texto })
             .then((valor) => 'ok ' + valor, (error) => 'error ' + error);
-          const marcoListo = new Promise((listo) => window.addEventListener('message',
-            (evento) => { if (evento.data === 'marco listo') listo(); }));
+          const delMarco = (aviso) => new Promise((listo) => window.addEventListener('message',
+            (evento) => { if (evento.data === aviso) listo(); }));
+          const marcoListo = delMarco('marco listo');
+          const marcoHecho = delMarco('marco hecho');
           (async () => {
             const antes = await llamar('antes');
             await marcoListo;
-            )" + caso.asignacion + R"(
+            )" + caso.asignacion +
+                             R"(
             const despues = await llamar('despues');
             document.getElementById('marco').contentWindow.postMessage('adelante', '*');
             await fetch('/informe', { method: 'POST', body: 'antes: ' + antes + '\ndespues: ' + despues });
+            // The next case once the frame has reported too.
+            await marcoHecho;
+            const siguiente = )" +
+                             siguiente + R"(;
+            if (siguiente) location.href = siguiente;
           })();
-        </script><iframe id="marco" src=")" + otro_origen.origen_en(caso.host_del_marco) +
-                                              R"(/marco.html"></iframe>)");
-        otro_origen.pagina("/marco.html", R"(<!doctype html><script>
+        </script><iframe id="marco" src=")" +
+                             otro_origen.origen_en(caso.host_del_marco) + "/marco-" +
+                             std::to_string(numero) + R"(.html"></iframe>)");
+        otro_origen.pagina("/marco-" + std::to_string(numero) + ".html",
+                           R"(<!doctype html><script>
           )" + dominio + R"(
           document.domain = DOMINIO;
           window.addEventListener('message', async (evento) => {
@@ -334,11 +355,15 @@ TEST_F(Prueba, UnDocumentoQueAsignaSuDominioNoPuedeLlamar) {
               visto += ' error ' + String(error);
             }
             await fetch('/informe', { method: 'POST', body: visto });
+            parent.postMessage('marco hecho', '*');
           });
           parent.postMessage('marco listo', '*');
         </script>)");
-        auto programa = lanzar({"--url", origen + "/dominio.html", "--permitido", origen});
+    }
+    auto programa = lanzar({"--url", origen + "/dominio-0.html", "--permitido", origen});
 
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
         EXPECT_EQ(servidor_.esperar_informe(),
                   "antes: ok eco:antes\ndespues: error command `mensaje` not allowed");
         EXPECT_EQ(otro_origen.esperar_informe(), "titulo=Caja error command `mensaje` not allowed");
@@ -444,6 +469,8 @@ TEST_F(Prueba, LaFuncionDeUnDocumentoAnteriorRechazaSinEnviar) {
     auto programa =
         lanzar({"--url", servidor_.origen() + "/vieja.html", "--permitido", servidor_.origen()});
     EXPECT_EQ(servidor_.esperar_informe(), "error the window shows another document now");
+    // The new document's call was sent after the old function's: once it is here, so would be.
+    ASSERT_TRUE(programa->esperar_linea("mensaje: nueva"));
     for (const std::string& linea : programa->lineas()) {
         EXPECT_NE(linea, "mensaje: vieja");
     }

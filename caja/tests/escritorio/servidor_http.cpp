@@ -102,6 +102,13 @@ std::optional<std::string> ServidorHttp::esperar_informe(std::chrono::millisecon
     return informe;
 }
 
+bool ServidorHttp::esperar_pedido(const std::string& ruta, std::chrono::milliseconds limite) const {
+    std::unique_lock bloqueo(mutex_);
+    return aviso_.wait_for(bloqueo, limite, [&] {
+        return std::find(pedidos_.begin(), pedidos_.end(), ruta) != pedidos_.end();
+    });
+}
+
 std::vector<std::string> ServidorHttp::pedidos() const {
     std::lock_guard bloqueo(mutex_);
     return pedidos_;
@@ -151,7 +158,9 @@ void ServidorHttp::conversar(Flujo& conexion) {
         respuesta.set(http::field::cache_control, "no-store");
         {
             std::unique_lock bloqueo(mutex_);
+            // Kept before any of its answer is written: a page that has its answer finds it here.
             pedidos_.push_back(ruta);
+            aviso_.notify_all();
             // A held path waits here, on this connection's own thread; the server's end lets it go.
             aviso_.wait(bloqueo, [&] {
                 auto retenida = retenidas_.find(camino);

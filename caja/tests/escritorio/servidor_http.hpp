@@ -58,6 +58,12 @@ class ServidorHttp {
     std::optional<std::string> esperar_informe(
         std::chrono::milliseconds limite = std::chrono::seconds(45));
 
+    // Whether a request for the path (with its query, as the page asked for it) has come,
+    // waiting for it up to the limit. A request is kept before any of its answer is written:
+    // once the page has its answer, the request is here.
+    bool esperar_pedido(const std::string& ruta,
+                        std::chrono::milliseconds limite = std::chrono::seconds(45)) const;
+
     // The paths requested so far, in order.
     std::vector<std::string> pedidos() const;
 
@@ -72,7 +78,7 @@ class ServidorHttp {
     boost::asio::ip::tcp::acceptor aceptador_;
     std::thread hilo_;
     mutable std::mutex mutex_;
-    std::condition_variable aviso_;
+    mutable std::condition_variable aviso_;
     std::map<std::string, std::string> paginas_;
     std::map<std::string, std::string> redirecciones_;
     std::map<std::string, bool> retenidas_;

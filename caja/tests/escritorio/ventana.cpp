@@ -50,7 +50,9 @@ TEST_F(Prueba, LasSolicitudesYConsultasDeUnHiloAjenoLleganALaVentana) {
               "devuelta ok visible=true minimizada=false maximizada=false\n"
               "cerrada ok visible=false minimizada=false maximizada=false\n"
               "mostrada ok visible=true minimizada=false maximizada=false");
-    // The close request reached the listener, which kept the window and hid it.
+    // The close request reached the listener, which kept the window and hid it; the program
+    // said so before it took the request to show the window again, and only once.
+    ASSERT_TRUE(programa->esperar_linea("mensaje: pedir:mostrar"));
     EXPECT_EQ(programa->lineas_que_empiezan("cierre pedido"),
               std::vector<std::string>{"cierre pedido"});
 }
@@ -91,6 +93,7 @@ TEST_F(Prueba, LosGanchosDeCargaNavegacionYVentanaNuevaDecidenYAvisan) {
     ASSERT_TRUE(programa->esperar_linea("carga terminada " + origen + "/segunda.html"));
     ASSERT_TRUE(programa->esperar_linea("carga terminada " + origen + "/segunda.html"));
     // The allowed popup opened and loaded on its own; the denied one never asked for its page.
+    EXPECT_TRUE(servidor_.esperar_pedido("/emergente-permitida.html"));
     auto pedidos = servidor_.pedidos();
     EXPECT_EQ(std::count(pedidos.begin(), pedidos.end(), "/emergente-permitida.html"), 1);
     EXPECT_EQ(std::count(pedidos.begin(), pedidos.end(), "/emergente-negada.html"), 0);

@@ -177,6 +177,14 @@ void CajaEntera::servir_la_muestra(const std::string& ruta) {
     servir(ruta, la_muestra());
 }
 
+void CajaEntera::retener(const std::string& ruta) {
+    servidor_->retener(ruta);
+}
+
+void CajaEntera::soltar(const std::string& ruta) {
+    servidor_->soltar(ruta);
+}
+
 std::vector<std::string> CajaEntera::entorno() const {
     const char* path = std::getenv("PATH");
     return {
@@ -246,6 +254,10 @@ std::optional<std::string> CajaEntera::esperar_informe(std::chrono::milliseconds
 
 std::vector<std::string> CajaEntera::pedidos() const {
     return servidor_->pedidos();
+}
+
+bool CajaEntera::esperar_pedido(const std::string& ruta, std::chrono::milliseconds limite) const {
+    return servidor_->esperar_pedido(ruta, limite);
 }
 
 std::filesystem::path CajaEntera::carpeta_de_datos() const {

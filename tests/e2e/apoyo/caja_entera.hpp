@@ -57,6 +57,9 @@ class CajaEntera {
     void servir(const std::string& ruta, std::string html);
     // Serves the project's sample point of sale.
     void servir_la_muestra(const std::string& ruta = "/");
+    // Requests of the path wait until `soltar`, so a page can wait for the test.
+    void retener(const std::string& ruta);
+    void soltar(const std::string& ruta);
 
     // A copy of the program with its page bridge beside it, in the test's folder, which later
     // starts run: for cases that need files beside the executable (an installed copy's
@@ -81,6 +84,9 @@ class CajaEntera {
 
     // The paths the point of sale's server was asked for, in order.
     std::vector<std::string> pedidos() const;
+    // Whether the point of sale's server has been asked for the path, waiting for it.
+    bool esperar_pedido(const std::string& ruta,
+                        std::chrono::milliseconds limite = std::chrono::seconds(60)) const;
 
     std::filesystem::path carpeta_de_datos() const;
     std::string registro() const;
