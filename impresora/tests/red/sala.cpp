@@ -172,9 +172,8 @@ TEST_F(SalaDeVerdad, SinPongSeCortaYVuelveAConectar) {
     tienda().ordenar({{"orden", "pong"}, {"activo", false}});
     entorno_.arrancar(entorno_.destino(tienda().api(), tienda().sala()));
     tienda().esperar(SalaEnPython::mensaje("ping"));
-    tienda().esperar(SalaEnPython::de_tipo("cierre"));
-    const std::size_t despues = tienda().cuantos();
-    tienda().esperar(SalaEnPython::de_tipo("conexion"), despues);
+    const std::size_t tras_el_cierre = tienda().esperar_posicion(SalaEnPython::de_tipo("cierre"));
+    tienda().esperar(SalaEnPython::de_tipo("conexion"), tras_el_cierre);
     EXPECT_TRUE(en_el_registro("INFO Se corto la sala: La sala no contesto el ping"))
         << registro_.contenido();
     EXPECT_EQ(tienda().eventos("mensaje").size() >= 2u, true);
@@ -194,15 +193,15 @@ TEST_F(SalaDeVerdad, UnMensajeDeMasDeDosMegasCortaLaConexion) {
 TEST_F(SalaDeVerdad, UnaColaDeshabilitadaSeAnunciaUnaVez) {
     entorno_.vigilar_impresoras();
     entorno_.arrancar(entorno_.destino(tienda().api(), tienda().sala()));
-    tienda().esperar(SalaEnPython::mensaje(std::string(LISTA)));
+    const std::size_t lista = tienda().esperar_posicion(SalaEnPython::mensaje(std::string(LISTA)));
 
     entorno_.cupsd.deshabilitar("Caja1");
-    const std::size_t no_lista = tienda().cuantos();
-    tienda().esperar(SalaEnPython::mensaje(std::string(NO_LISTA)), no_lista);
+    const std::size_t no_lista =
+        tienda().esperar_posicion(SalaEnPython::mensaje(std::string(NO_LISTA)), lista);
     // Two pings later (each one looks at the printer again) nothing more was said.
-    const std::size_t primer_ping = tienda().cuantos();
+    const std::size_t primer_ping =
+        tienda().esperar_posicion(SalaEnPython::mensaje("ping"), no_lista);
     tienda().esperar(SalaEnPython::mensaje("ping"), primer_ping);
-    tienda().esperar(SalaEnPython::mensaje("ping"), tienda().cuantos());
     std::size_t anuncios = 0;
     for (const auto& mensaje : tienda().eventos("mensaje")) {
         anuncios += mensaje.value("texto", "") == NO_LISTA;
