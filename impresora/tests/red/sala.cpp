@@ -107,6 +107,8 @@ TEST_F(SalaDeVerdad, ConectaAnunciaImprimeYContestaPorTls) {
     EXPECT_TRUE(en_el_registro("ERROR Un trabajo de la sala no salio: no viene en base64"));
     EXPECT_TRUE(en_el_registro("INFO Conectado a la sala de la tienda"));
     EXPECT_TRUE(en_el_registro("INFO Trabajo "));
+    // Once the thread has ended, any connection it began is in the peer's events.
+    entorno_.parar();
     EXPECT_EQ(tienda().eventos("conexion").size(), 1u) << registro_.contenido();
 
     const std::string registro = registro_.contenido();
@@ -163,6 +165,7 @@ TEST_F(SalaDeVerdad, UnaDireccionConControlesOBlancosNuncaLlegaAUnaLineaDePedido
         ASSERT_TRUE(pruebas::esperar_que([&] {
             return registro_.contenido().find(linea, antes) != std::string::npos;
         })) << registro_.contenido();
+        entorno.parar();
         EXPECT_TRUE(entorno.tienda.eventos("conexion").empty());
         EXPECT_EQ(entorno.tienda.eventos("pedido").empty(), la_api);
     }
@@ -210,6 +213,7 @@ TEST_F(SalaDeVerdad, UnaColaDeshabilitadaSeAnunciaUnaVez) {
 
     entorno_.cupsd.habilitar("Caja1");
     tienda().esperar(SalaEnPython::mensaje(std::string(LISTA)), primer_ping);
+    entorno_.parar();
     EXPECT_EQ(tienda().eventos("conexion").size(), 1u);
 }
 
@@ -230,6 +234,8 @@ TEST_F(SalaDeVerdad, LaCredencialRevocadaSeOlvidaEnElArchivo) {
         return entorno_.archivo_de_sala() == R"({"token":null,"destino":null})";
     })) << entorno_.archivo_de_sala();
     EXPECT_TRUE(en_el_registro("INFO La credencial de la sala ya no sirve"));
+    // The thread asks and waits for the answer: once it has ended, any second request is in.
+    entorno_.parar();
     EXPECT_EQ(tienda().eventos("pedido").size(), 1u);
 }
 
@@ -297,14 +303,15 @@ TEST_F(SalaDeVerdad, UnCertificadoDeOtraAutoridadNoSeAcepta) {
     pruebas::ConfianzaDePrueba solo_la_ajena(ajena.certificado_raiz());
     entorno_.arrancar(entorno_.destino(tienda().api_tls(), tienda().sala_tls()));
     ASSERT_TRUE(pruebas::esperar_que([&] { return en_el_registro("Sin boleto de la sala: "); }));
-    EXPECT_TRUE(tienda().eventos("pedido").empty());
     entorno_.parar();
+    EXPECT_TRUE(tienda().eventos("pedido").empty());
 
     pruebas::EntornoDeSala plano;
     pruebas::ConfianzaDePrueba otra_vez_la_ajena(ajena.certificado_raiz());
     plano.arrancar(plano.destino(plano.tienda.api(), plano.tienda.sala_tls()));
     ASSERT_TRUE(pruebas::esperar_que([&] { return en_el_registro("Se corto la sala: "); }))
         << registro_.contenido();
+    plano.parar();
     EXPECT_FALSE(plano.tienda.eventos("pedido").empty());
     EXPECT_TRUE(plano.tienda.eventos("conexion").empty());
     EXPECT_FALSE(en_el_registro("Conectado a la sala"));
@@ -326,6 +333,7 @@ TEST(SalaDeVerdadNombres, UnCertificadoDeOtroNombreNoSeAceptaYUnoPorLaIpSi) {
         ajeno.arrancar(ajeno.destino(ajeno.tienda.api_tls(), ajeno.tienda.sala_tls()));
         ASSERT_TRUE(pruebas::esperar_que([&] { return en_el_registro("Sin boleto de la sala: "); }))
             << registro.contenido();
+        ajeno.parar();
         EXPECT_TRUE(ajeno.tienda.eventos("pedido").empty());
     }
     {
@@ -333,6 +341,7 @@ TEST(SalaDeVerdadNombres, UnCertificadoDeOtroNombreNoSeAceptaYUnoPorLaIpSi) {
         ajeno.arrancar(ajeno.destino(ajeno.tienda.api(), ajeno.tienda.sala_tls()));
         ASSERT_TRUE(pruebas::esperar_que([&] { return en_el_registro("Se corto la sala: "); }))
             << registro.contenido();
+        ajeno.parar();
         EXPECT_TRUE(ajeno.tienda.eventos("conexion").empty());
     }
     EXPECT_FALSE(en_el_registro("Conectado a la sala"));
