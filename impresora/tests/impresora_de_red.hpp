@@ -91,13 +91,15 @@ class ImpresoraDeRed {
                 }
                 ticket.append(bufer, static_cast<std::size_t>(leidos));
             }
-            // Closing after the sender's end tells the backend the printer took it all.
-            ::close(conexion);
+            // The ticket is kept before the close: closing after the sender's end tells the
+            // backend the printer took it all, and only then does the scheduler call the job
+            // done, so a finished job's ticket is already here.
             if (completo) {
                 std::lock_guard bloqueo(mutex_);
                 tickets_.push_back(std::move(ticket));
                 llegada_.notify_all();
             }
+            ::close(conexion);
         }
     }
 

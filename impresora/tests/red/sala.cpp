@@ -107,6 +107,8 @@ TEST_F(SalaDeVerdad, ConectaAnunciaImprimeYContestaPorTls) {
     EXPECT_TRUE(en_el_registro("ERROR Un trabajo de la sala no salio: no viene en base64"));
     EXPECT_TRUE(en_el_registro("INFO Conectado a la sala de la tienda"));
     EXPECT_TRUE(en_el_registro("INFO Trabajo "));
+    // Once the thread has ended, any connection it began is in the peer's events.
+    entorno_.parar();
     EXPECT_EQ(tienda().eventos("conexion").size(), 1u) << registro_.contenido();
 
     const std::string registro = registro_.contenido();
@@ -163,6 +165,7 @@ TEST_F(SalaDeVerdad, UnaDireccionConControlesOBlancosNuncaLlegaAUnaLineaDePedido
         ASSERT_TRUE(pruebas::esperar_que([&] {
             return registro_.contenido().find(linea, antes) != std::string::npos;
         })) << registro_.contenido();
+        entorno.parar();
         EXPECT_TRUE(entorno.tienda.eventos("conexion").empty());
         EXPECT_EQ(entorno.tienda.eventos("pedido").empty(), la_api);
     }
@@ -172,9 +175,8 @@ TEST_F(SalaDeVerdad, SinPongSeCortaYVuelveAConectar) {
     tienda().ordenar({{"orden", "pong"}, {"activo", false}});
     entorno_.arrancar(entorno_.destino(tienda().api(), tienda().sala()));
     tienda().esperar(SalaEnPython::mensaje("ping"));
-    tienda().esperar(SalaEnPython::de_tipo("cierre"));
-    const std::size_t despues = tienda().cuantos();
-    tienda().esperar(SalaEnPython::de_tipo("conexion"), despues);
+    const std::size_t tras_el_cierre = tienda().esperar_posicion(SalaEnPython::de_tipo("cierre"));
+    tienda().esperar(SalaEnPython::de_tipo("conexion"), tras_el_cierre);
     EXPECT_TRUE(en_el_registro("INFO Se corto la sala: La sala no contesto el ping"))
         << registro_.contenido();
     EXPECT_EQ(tienda().eventos("mensaje").size() >= 2u, true);
@@ -194,15 +196,15 @@ TEST_F(SalaDeVerdad, UnMensajeDeMasDeDosMegasCortaLaConexion) {
 TEST_F(SalaDeVerdad, UnaColaDeshabilitadaSeAnunciaUnaVez) {
     entorno_.vigilar_impresoras();
     entorno_.arrancar(entorno_.destino(tienda().api(), tienda().sala()));
-    tienda().esperar(SalaEnPython::mensaje(std::string(LISTA)));
+    const std::size_t lista = tienda().esperar_posicion(SalaEnPython::mensaje(std::string(LISTA)));
 
     entorno_.cupsd.deshabilitar("Caja1");
-    const std::size_t no_lista = tienda().cuantos();
-    tienda().esperar(SalaEnPython::mensaje(std::string(NO_LISTA)), no_lista);
+    const std::size_t no_lista =
+        tienda().esperar_posicion(SalaEnPython::mensaje(std::string(NO_LISTA)), lista);
     // Two pings later (each one looks at the printer again) nothing more was said.
-    const std::size_t primer_ping = tienda().cuantos();
+    const std::size_t primer_ping =
+        tienda().esperar_posicion(SalaEnPython::mensaje("ping"), no_lista);
     tienda().esperar(SalaEnPython::mensaje("ping"), primer_ping);
-    tienda().esperar(SalaEnPython::mensaje("ping"), tienda().cuantos());
     std::size_t anuncios = 0;
     for (const auto& mensaje : tienda().eventos("mensaje")) {
         anuncios += mensaje.value("texto", "") == NO_LISTA;
@@ -211,6 +213,7 @@ TEST_F(SalaDeVerdad, UnaColaDeshabilitadaSeAnunciaUnaVez) {
 
     entorno_.cupsd.habilitar("Caja1");
     tienda().esperar(SalaEnPython::mensaje(std::string(LISTA)), primer_ping);
+    entorno_.parar();
     EXPECT_EQ(tienda().eventos("conexion").size(), 1u);
 }
 
@@ -231,6 +234,8 @@ TEST_F(SalaDeVerdad, LaCredencialRevocadaSeOlvidaEnElArchivo) {
         return entorno_.archivo_de_sala() == R"({"token":null,"destino":null})";
     })) << entorno_.archivo_de_sala();
     EXPECT_TRUE(en_el_registro("INFO La credencial de la sala ya no sirve"));
+    // The thread asks and waits for the answer: once it has ended, any second request is in.
+    entorno_.parar();
     EXPECT_EQ(tienda().eventos("pedido").size(), 1u);
 }
 
@@ -298,14 +303,15 @@ TEST_F(SalaDeVerdad, UnCertificadoDeOtraAutoridadNoSeAcepta) {
     pruebas::ConfianzaDePrueba solo_la_ajena(ajena.certificado_raiz());
     entorno_.arrancar(entorno_.destino(tienda().api_tls(), tienda().sala_tls()));
     ASSERT_TRUE(pruebas::esperar_que([&] { return en_el_registro("Sin boleto de la sala: "); }));
-    EXPECT_TRUE(tienda().eventos("pedido").empty());
     entorno_.parar();
+    EXPECT_TRUE(tienda().eventos("pedido").empty());
 
     pruebas::EntornoDeSala plano;
     pruebas::ConfianzaDePrueba otra_vez_la_ajena(ajena.certificado_raiz());
     plano.arrancar(plano.destino(plano.tienda.api(), plano.tienda.sala_tls()));
     ASSERT_TRUE(pruebas::esperar_que([&] { return en_el_registro("Se corto la sala: "); }))
         << registro_.contenido();
+    plano.parar();
     EXPECT_FALSE(plano.tienda.eventos("pedido").empty());
     EXPECT_TRUE(plano.tienda.eventos("conexion").empty());
     EXPECT_FALSE(en_el_registro("Conectado a la sala"));
@@ -327,6 +333,7 @@ TEST(SalaDeVerdadNombres, UnCertificadoDeOtroNombreNoSeAceptaYUnoPorLaIpSi) {
         ajeno.arrancar(ajeno.destino(ajeno.tienda.api_tls(), ajeno.tienda.sala_tls()));
         ASSERT_TRUE(pruebas::esperar_que([&] { return en_el_registro("Sin boleto de la sala: "); }))
             << registro.contenido();
+        ajeno.parar();
         EXPECT_TRUE(ajeno.tienda.eventos("pedido").empty());
     }
     {
@@ -334,6 +341,7 @@ TEST(SalaDeVerdadNombres, UnCertificadoDeOtroNombreNoSeAceptaYUnoPorLaIpSi) {
         ajeno.arrancar(ajeno.destino(ajeno.tienda.api(), ajeno.tienda.sala_tls()));
         ASSERT_TRUE(pruebas::esperar_que([&] { return en_el_registro("Se corto la sala: "); }))
             << registro.contenido();
+        ajeno.parar();
         EXPECT_TRUE(ajeno.tienda.eventos("conexion").empty());
     }
     EXPECT_FALSE(en_el_registro("Conectado a la sala"));

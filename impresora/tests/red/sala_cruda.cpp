@@ -118,6 +118,9 @@ TEST(SalaQueNoSuelta, UnCierreOUnaViolacionTerminanLaConexionAunqueElTcpSigaAbie
         EXPECT_EQ(estado(entorno), NO_CONECTADO);
         tienda.esperar(SalaEnPython::de_tipo("fin"), desde);
         if (caso.error.empty()) {
+            // The thread logs how the connection ended, if at all, before it waits to reconnect:
+            // once it has ended, nothing more can come.
+            entorno.parar();
             EXPECT_EQ(registro.contenido(), std::string(pruebas::RegistroDePrueba::PREFIJO) +
                                                 "INFO Conectado a la sala de la tienda\n");
         } else {

@@ -143,13 +143,20 @@ int SalaEnPython::enviar_crudo(std::string_view bytes) {
 
 SalaEnPython::Evento SalaEnPython::esperar(const Condicion& condicion, std::size_t desde,
                                            std::chrono::seconds limite) {
+    const std::size_t despues = esperar_posicion(condicion, desde, limite);
+    std::lock_guard bloqueo(mutex_);
+    return eventos_[despues - 1];
+}
+
+std::size_t SalaEnPython::esperar_posicion(const Condicion& condicion, std::size_t desde,
+                                           std::chrono::seconds limite) {
     std::unique_lock bloqueo(mutex_);
     std::size_t visto = desde;
     const auto hasta = std::chrono::steady_clock::now() + limite;
     while (true) {
         for (; visto < eventos_.size(); ++visto) {
             if (condicion(eventos_[visto])) {
-                return eventos_[visto];
+                return visto + 1;
             }
         }
         if (terminado_ || llegada_.wait_until(bloqueo, hasta) == std::cv_status::timeout) {
@@ -171,12 +178,17 @@ std::vector<SalaEnPython::Evento> SalaEnPython::esperar_eventos(const std::strin
             return vistos >= cuantos;
         },
         0, limite);
-    auto todos = eventos(tipo);
+    auto todos = leidos(tipo);
     todos.resize(cuantos);
     return todos;
 }
 
 std::vector<SalaEnPython::Evento> SalaEnPython::eventos(const std::string& tipo) {
+    ponerse_al_dia();
+    return leidos(tipo);
+}
+
+std::vector<SalaEnPython::Evento> SalaEnPython::leidos(const std::string& tipo) {
     std::lock_guard bloqueo(mutex_);
     std::vector<Evento> elegidos;
     for (const auto& evento : eventos_) {

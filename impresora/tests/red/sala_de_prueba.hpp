@@ -50,16 +50,31 @@ class SalaEnPython {
     // Writes the bytes as they are to every connection of the raw relay.
     int enviar_crudo(std::string_view bytes);
 
+    // The events are read by a thread of their own, so what has been read lags behind what the
+    // peer has written. Positions count every event read, in the order the peer wrote them.
+
     // The first event at or after position `desde` that meets the condition, waiting for it
     // up to `limite`; throws when none comes. The condition runs under the peer's lock: it
     // looks only at the event it is given.
     Evento esperar(const Condicion& condicion, std::size_t desde = 0,
                    std::chrono::seconds limite = std::chrono::seconds(60));
+    // Waits as esperar does and gives the position just past the event found: where to look
+    // for what comes after that event.
+    std::size_t esperar_posicion(const Condicion& condicion, std::size_t desde = 0,
+                                 std::chrono::seconds limite = std::chrono::seconds(60));
     // The first `cuantos` events of one kind, once that many have come.
     std::vector<Evento> esperar_eventos(const std::string& tipo, std::size_t cuantos,
                                         std::chrono::seconds limite = std::chrono::seconds(60));
-    // Every event of one kind so far.
+    // Every event of one kind the peer wrote before this call: it first waits until the peer has
+    // carried out a no-op order, and the peer writes its events in order, so none written
+    // earlier is still on its way. An event caused by something still under way in the peer or
+    // the program may come later: a check that one did not come first waits for an event that
+    // proves it would have.
     std::vector<Evento> eventos(const std::string& tipo);
+    // How many events have been read so far: a marker for a later esperar(..., desde). It may
+    // lag behind the peer but never runs ahead of it, so take it before the action whose events
+    // the test then waits for; after the action it may already count them, and the wait would
+    // skip them. To look past an event the test waited for, use esperar_posicion.
     std::size_t cuantos();
 
     static Condicion de_tipo(std::string tipo) {
@@ -85,6 +100,10 @@ class SalaEnPython {
 
   private:
     void leer_eventos();
+    // Returns once every event the peer wrote before this call has been read.
+    void ponerse_al_dia() { ordenar({{"orden", "nada"}}); }
+    // The events of one kind read so far.
+    std::vector<Evento> leidos(const std::string& tipo);
     // Ends the peer (closing its orders, then by force after a while) and the reader.
     void parar();
 

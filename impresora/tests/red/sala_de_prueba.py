@@ -22,6 +22,8 @@ Orders:
   {"orden": "cortar"}                                  every open connection dropped, no close frame
   {"orden": "crudo", "datos": base64}                  the bytes as they are to every connection of
                                                        the raw relay
+  {"orden": "nada"}                                    nothing but its "hecho": every event
+                                                       written before the order came precedes it
 
 The raw relay ("crudo", and "crudo_tls" behind TLS) answers the opening handshake and then only listens: it sends what it is
 told, never answers a close frame or a ping and never ends the TCP connection, the way a broken

@@ -63,7 +63,9 @@ class SitioDeActualizaciones {
         return fmt::format("{}://{}:{}", esquema_, host, puerto_);
     }
 
-    // The paths requested so far, in order.
+    // The paths requested so far, in order. The site writes a request down before it answers
+    // it, so every request whose answer the client has had is here; the calls under test ask
+    // and wait for the answer, so once one has returned nothing it asked is still on its way.
     std::vector<std::string> pedidos() const {
         std::vector<std::string> rutas;
         std::istringstream lineas(comun::pruebas::leer_todo(pedidos_));

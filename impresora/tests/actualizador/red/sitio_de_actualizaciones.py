@@ -18,6 +18,7 @@ class Sitio(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
     def do_GET(self):
+        # Written down before the answer: a test reads the log once its client has the answer.
         with open(registro, "a", encoding="utf-8") as archivo:
             archivo.write(f"{self.path} {self.headers.get('User-Agent')}\n")
         ruta = os.path.join(carpeta, self.path.lstrip("/"))
