@@ -17,6 +17,7 @@
 #include "caja/src/marco/carpetas.hpp"
 #include "caja/src/marco/cerrojo.hpp"
 #include "caja/src/marco/gtk/bandeja.hpp"
+#include "caja/src/marco/gtk/guion_de_llegada.hpp"
 #include "caja/src/marco/gtk/perfil.hpp"
 #include "caja/src/marco/gtk/proteger.hpp"
 #include "caja/src/marco/gtk/puente.hpp"
@@ -95,21 +96,6 @@ void esperar_a_los_procesos_del_navegador(const std::filesystem::path& cerrojo,
     atender_el_bucle_hasta([&] { return !cerrojo_ocupado(cerrojo); }, limite);
 }
 
-void al_correr_el_guion(GObject* vista, GAsyncResult* resultado, gpointer datos) {
-    GError* error = nullptr;
-    JSCValue* valor =
-        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(vista), resultado, &error);
-    if (valor != nullptr) {
-        g_object_unref(valor);
-    }
-    if (error != nullptr) {
-        g_error_free(error);
-    }
-    auto* corrido = static_cast<std::shared_ptr<bool>*>(datos);
-    **corrido = true;
-    delete corrido;
-}
-
 // A web process only notices that its window has gone when its main thread gets to it: on a busy
 // machine that takes seconds, and WebKit's own watchdog ends it only after ten, all the while
 // holding the profile's lock that the next copy waits for. It keeps none of the profile's data
@@ -122,9 +108,7 @@ void terminar_procesos_web(const std::vector<WebKitWebView*>& vistas,
     std::vector<std::shared_ptr<bool>> corridos;
     for (WebKitWebView* vista : vistas) {
         corridos.push_back(std::make_shared<bool>(false));
-        webkit_web_view_evaluate_javascript(vista, "0", -1, nullptr, nullptr, nullptr,
-                                            al_correr_el_guion,
-                                            new std::shared_ptr<bool>(corridos.back()));
+        al_volver_el_guion(vista, [corrido = corridos.back()] { *corrido = true; });
     }
     atender_el_bucle_hasta(
         [&] { return std::ranges::all_of(corridos, [](const auto& corrido) { return *corrido; }); },

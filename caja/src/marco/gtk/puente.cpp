@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "caja/src/marco/gtk/guion_de_llegada.hpp"
 #include "caja/src/marco/gtk/mensajes_del_puente.hpp"
 #include "caja/src/marco/gtk/proteger.hpp"
 #include "comun/json/escritor.hpp"
@@ -10,8 +11,6 @@
 namespace caja::marco::gtk {
 
 namespace {
-
-constexpr const char* MUNDO_DE_LA_LLEGADA = "vorbel-caja-llegada";
 
 struct DatosDelPuente {
     std::shared_ptr<const ServiciosDelPuente> servicios;
@@ -75,29 +74,13 @@ struct Llegada {
 // However the page's web process fares, the restart the answer carries comes by then.
 constexpr guint LIMITE_DE_LA_LLEGADA_MS = 5000;
 
-void al_confirmar_llegada(GObject* vista, GAsyncResult* resultado, gpointer datos) {
-    GError* error = nullptr;
-    JSCValue* valor =
-        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(vista), resultado, &error);
-    if (valor != nullptr) {
-        g_object_unref(valor);
-    }
-    if (error != nullptr) {
-        g_error_free(error);
-    }
-    auto* llegada = static_cast<std::shared_ptr<Llegada>*>(datos);
-    (*llegada)->tras_llegar.reset();
-    delete llegada;
-}
-
 gboolean al_vencer_la_llegada(gpointer datos) {
     (*static_cast<std::shared_ptr<Llegada>*>(datos))->tras_llegar.reset();
     return G_SOURCE_REMOVE;
 }
 
-// Messages to a page's web process are handled there in the order they were sent: once a script
-// sent after the answer has run, the page has had the answer and its promise has gone on with it.
-// The script is a bare value in a world of its own, which the page cannot see.
+// Once a script sent after the answer has run, the page has had the answer and its promise has
+// gone on with it.
 void esperar_la_llegada(WebKitWebView* vista, std::shared_ptr<void> tras_llegar) {
     if (vista == nullptr) {
         return;
@@ -107,9 +90,7 @@ void esperar_la_llegada(WebKitWebView* vista, std::shared_ptr<void> tras_llegar)
                        new std::shared_ptr<Llegada>(llegada), [](gpointer datos) {
                            delete static_cast<std::shared_ptr<Llegada>*>(datos);
                        });
-    webkit_web_view_evaluate_javascript(vista, "0", -1, MUNDO_DE_LA_LLEGADA, nullptr, nullptr,
-                                        al_confirmar_llegada,
-                                        new std::shared_ptr<Llegada>(std::move(llegada)));
+    al_volver_el_guion(vista, [llegada = std::move(llegada)] { llegada->tras_llegar.reset(); });
 }
 
 // The message a call came in and the view it came from, until its reply goes back; WebKit's
