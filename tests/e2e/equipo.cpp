@@ -11,13 +11,13 @@
 
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "comun/tests/carpeta_temporal.hpp"
 #include "comun/url/url.hpp"
 #include "direccion_de_la_caja.hpp"
 #include "tests/e2e/apoyo/caja_entera.hpp"
@@ -334,8 +334,7 @@ TEST(EquipoEntero, ArchivosEspecialesNoDetienenElArranque) {
         EXPECT_FALSE(std::filesystem::exists(abandonado));
         const std::filesystem::path apartada = lockfile.string() + "-apartado-1";
         if (caso.apartada) {
-            std::ifstream datos(apartada / "dentro" / "datos");
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(datos), {}), "guardado");
+            EXPECT_EQ(comun::pruebas::leer_todo(apartada / "dentro" / "datos"), "guardado");
             EXPECT_NE(caja.registro().find(
                           " INFO El lockfile de WebView2 era una carpeta con contenido: se aparto "
                           "como " +

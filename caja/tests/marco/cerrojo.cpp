@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,12 +123,10 @@ TEST(Cerrojo, UnaCarpetaDejaSitioAlCerrojo) {
             EXPECT_EQ(*quitada, std::nullopt);
         } else {
             EXPECT_EQ(*quitada, carpeta / caso.apartada);
-            std::ifstream dentro(carpeta / caso.apartada / "dentro");
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(dentro), {}), "guardado");
+            EXPECT_EQ(comun::pruebas::leer_todo(carpeta / caso.apartada / "dentro"), "guardado");
         }
         for (const std::string& ocupado : caso.ocupados) {
-            std::ifstream archivo(carpeta / ocupado);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(archivo), {}), "ocupado");
+            EXPECT_EQ(comun::pruebas::leer_todo(carpeta / ocupado), "ocupado");
         }
         auto cerrojo = tomar_cerrojo(ruta);
         ASSERT_TRUE(cerrojo) << cerrojo.error();
