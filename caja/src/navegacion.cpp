@@ -155,13 +155,18 @@ void abrir_fuera(marco::Aplicacion& aplicacion, const comun::Url& url) {
                                fmt::format("Abriendo fuera: esquema={} host={}", esquema, host));
     // Apart from the main loop: the window answers the page's navigation question at once, and
     // the questions after it, however long the desktop takes.
-    aplicacion.abrir_fuera_aparte(url.href(), [esquema, host](bool aceptada) {
+    auto encargada = aplicacion.abrir_fuera_aparte(url.href(), [esquema, host](bool aceptada) {
         if (!aceptada) {
             impresora::registrar_linea(
                 impresora::NIVEL_ERROR,
                 fmt::format("No se pudo abrir fuera: esquema={} host={}", esquema, host));
         }
     });
+    if (!encargada) {
+        impresora::registrar_linea(impresora::NIVEL_ERROR,
+                                   fmt::format("No se pudo abrir fuera: esquema={} host={}: {}",
+                                               esquema, host, encargada.error()));
+    }
 }
 
 bool al_navegar(marco::Aplicacion& aplicacion, const comun::Url& url_caja,

@@ -20,6 +20,11 @@
 
 namespace caja::marco {
 
+// Addresses held at once on their way to the desktop (Aplicacion::abrir_fuera_aparte), the one
+// being handed over included: a user follows a few links at a time, a page that keeps asking gets
+// no thread and no memory for each.
+inline constexpr std::size_t DIRECCIONES_HACIA_FUERA = 16;
+
 class Aplicacion;
 
 // Plug-in: one running copy per user. A second start hands its arguments (the program path
@@ -104,8 +109,10 @@ class Aplicacion : public std::enable_shared_from_this<Aplicacion> {
     virtual bool abrir_fuera(const std::string& direccion) = 0;
     // The same, apart from the main loop, which goes on meanwhile (a page waits on it for each
     // navigation answer): al_saber gets whether it was accepted, on whatever thread handed it over.
-    virtual void abrir_fuera_aparte(std::string direccion,
-                                    std::function<void(bool aceptada)> al_saber) = 0;
+    // Addresses go out one at a time, in order, and only so many wait: past that, or when the
+    // hand-over cannot start, the address is not handed over and the reason comes back at once.
+    virtual std::expected<void, std::string> abrir_fuera_aparte(
+        std::string direccion, std::function<void(bool aceptada)> al_saber) = 0;
 
     // Turns start at login on, with the registered plug-in's name and arguments.
     virtual std::expected<void, std::string> habilitar_arranque_al_iniciar_sesion() = 0;

@@ -120,12 +120,13 @@ bool AplicacionDoble::abrir_fuera(const std::string& direccion) {
     return entorno_.acepta_direcciones;
 }
 
-void AplicacionDoble::abrir_fuera_aparte(std::string direccion,
-                                         std::function<void(bool aceptada)> al_saber) {
+std::expected<void, std::string> AplicacionDoble::abrir_fuera_aparte(
+    std::string direccion, std::function<void(bool aceptada)> al_saber) {
     bool aceptada = abrir_fuera(direccion);
     if (al_saber) {
         al_saber(aceptada);
     }
+    return {};
 }
 
 std::expected<void, std::string> AplicacionDoble::habilitar_arranque_al_iniciar_sesion() {

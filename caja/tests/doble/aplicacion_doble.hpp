@@ -42,8 +42,8 @@ class AplicacionDoble final : public Aplicacion {
     std::expected<std::filesystem::path, std::string> carpeta_local_de_datos() const override;
     bool abrir_fuera(const std::string& direccion) override;
     // At once, on the calling thread.
-    void abrir_fuera_aparte(std::string direccion,
-                            std::function<void(bool aceptada)> al_saber) override;
+    std::expected<void, std::string> abrir_fuera_aparte(
+        std::string direccion, std::function<void(bool aceptada)> al_saber) override;
     std::expected<void, std::string> habilitar_arranque_al_iniciar_sesion() override;
 
     // What the process would have done.

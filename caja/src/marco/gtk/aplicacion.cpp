@@ -22,6 +22,7 @@
 #include "caja/src/marco/gtk/proteger.hpp"
 #include "caja/src/marco/gtk/puente.hpp"
 #include "caja/src/marco/gtk/ventana.hpp"
+#include "caja/src/marco/hilo_con_fila.hpp"
 #include "caja/src/marco/instancia_unica.hpp"
 #include "caja/src/marco/perfil.hpp"
 #include "caja/src/marco/proceso.hpp"
@@ -235,15 +236,20 @@ class AplicacionGtk final : public Aplicacion {
         return abrir_con_el_manejador_del_escritorio(direccion);
     }
 
-    // The thread holds nothing of the application: the program may be closing meanwhile.
-    void abrir_fuera_aparte(std::string direccion,
-                            std::function<void(bool aceptada)> al_saber) override {
-        std::thread([direccion = std::move(direccion), al_saber = std::move(al_saber)] {
-            bool aceptada = abrir_con_el_manejador_del_escritorio(direccion);
-            if (al_saber) {
-                al_saber(aceptada);
-            }
-        }).detach();
+    // The job holds nothing of the application: the program may be closing meanwhile.
+    std::expected<void, std::string> abrir_fuera_aparte(
+        std::string direccion, std::function<void(bool aceptada)> al_saber) override {
+        auto encargada = hacia_el_escritorio_.encargar(
+            [direccion = std::move(direccion), al_saber = std::move(al_saber)] {
+                bool aceptada = abrir_con_el_manejador_del_escritorio(direccion);
+                if (al_saber) {
+                    al_saber(aceptada);
+                }
+            });
+        if (!encargada) {
+            return std::unexpected("la fila hacia el escritorio " + encargada.error());
+        }
+        return {};
     }
 
     std::expected<void, std::string> habilitar_arranque_al_iniciar_sesion() override {
@@ -389,6 +395,7 @@ class AplicacionGtk final : public Aplicacion {
     std::unique_ptr<GuardiaDeInstancia> guardia_;
     std::unique_ptr<Perfil> perfil_;
     GdkPixbuf* icono_ = nullptr;
+    HiloConFila hacia_el_escritorio_{DIRECCIONES_HACIA_FUERA};
     int codigo_ = 0;
     bool reiniciar_ = false;
 };

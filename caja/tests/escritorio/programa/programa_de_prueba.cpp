@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +20,8 @@
 #include <fmt/format.h>
 
 #include "caja/src/marco/gtk/aplicacion.hpp"
+#include "caja/src/marco/gtk/guion_de_llegada.hpp"
+#include "caja/src/marco/gtk/ventana.hpp"
 #include "caja/src/marco/proceso.hpp"
 #include "impresora/src/registro.hpp"
 
@@ -250,9 +253,27 @@ std::shared_ptr<Aplicacion> aplicacion_de_prueba;
 
 // A refused address on its way to the user's handler, and then whether it took it.
 void abrir_fuera(const std::string& url) {
-    aplicacion_de_prueba->abrir_fuera_aparte(url, [url](bool aceptada) {
+    auto encargada = aplicacion_de_prueba->abrir_fuera_aparte(url, [url](bool aceptada) {
         decir(fmt::format("fuera {} -> {}", url, aceptada ? "si" : "no"));
     });
+    if (!encargada) {
+        decir(fmt::format("no sale {}: {}", url, encargada.error()));
+    }
+}
+
+// Says "tras lo enviado" once the window's web process has done all that was sent to it before
+// and this side has had what that brought back: a bare script's return means the process has
+// handled every earlier message and sent what they asked of this side; a second one sent after
+// it, that the process has had this side's answers to those as well and gone on with them.
+void avisar_tras_lo_enviado(Aplicacion& aplicacion, const std::string& etiqueta) {
+    auto ventana = std::dynamic_pointer_cast<gtk::VentanaGtk>(aplicacion.ventana(etiqueta));
+    if (!ventana) {
+        decir("tras lo enviado: sin ventana");
+        return;
+    }
+    WebKitWebView* vista = ventana->vista();
+    gtk::al_volver_el_guion(
+        vista, [vista] { gtk::al_volver_el_guion(vista, [] { decir("tras lo enviado"); }); });
 }
 
 }  // namespace
@@ -291,10 +312,14 @@ int main(int argc, char** argv) {
     };
 
     Constructor constructor;
-    constructor.con(InstanciaUnica{.al_segundo_arranque = [](Aplicacion&,
-                                                             std::vector<std::string> argumentos,
-                                                             std::string carpeta) {
+    constructor.con(InstanciaUnica{.al_segundo_arranque = [etiqueta = opciones.etiqueta](
+                                                              Aplicacion& aplicacion,
+                                                              std::vector<std::string> argumentos,
+                                                              std::string carpeta) {
         decir(fmt::format("segundo arranque carpeta={} argumentos={}", carpeta, unir(argumentos)));
+        if (std::ranges::find(argumentos, "--tras-lo-enviado") != argumentos.end()) {
+            avisar_tras_lo_enviado(aplicacion, etiqueta);
+        }
     }});
     constructor.con(
         ArranqueAlIniciarSesion{.nombre = "Vorbel Caja", .argumentos = {"--escondida"}});
