@@ -2,21 +2,19 @@
 // paths hold "/prohibida") on another loopback host must receive nothing, whatever road leads
 // there, and the point of sale must stay or come back.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "caja/src/marco/aplicacion.hpp"
 #include "caja/tests/escritorio/entorno.hpp"
+#include "caja/tests/escritorio/lista_atascada.hpp"
+#include "caja/tests/escritorio/programa.hpp"
 
 namespace caja::marco::prueba {
 
@@ -204,30 +202,8 @@ TEST_F(Navegacion, UnEnlaceDeFueraNoDetieneLaPeticionEnCurso) {
     EXPECT_EQ(rechazado_.pedidos(), std::vector<std::string>{});
 }
 
-// The desktop looks the user's default handler up in the user's mimeapps.list: a FIFO there holds
-// that lookup until a writer opens it, as long as any slow hand-over would. True once the reader
-// has been let go.
-bool soltar_la_lectura(const std::filesystem::path& fifo) {
-    auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(45);
-    while (std::chrono::steady_clock::now() < limite) {
-        int escritor = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (escritor >= 0) {
-            ::close(escritor);
-            return true;
-        }
-        // ENXIO: nobody reads it yet.
-        if (errno != ENXIO) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
 TEST_F(Navegacion, UnaDireccionQueTardaEnSalirNoDetieneLasRespuestasQueSiguen) {
-    std::filesystem::create_directories(carpeta_ / "config");
-    const std::filesystem::path lista = carpeta_ / "config" / "mimeapps.list";
-    ASSERT_EQ(::mkfifo(lista.c_str(), 0600), 0);
+    ListaAtascada lista(carpeta_);
     // The link is refused and handed outside; the navigation right behind it is asked about while
     // the desktop still looks for the handler.
     servidor_.pagina("/inicio.html", fmt::format(R"(<!doctype html>
@@ -252,10 +228,75 @@ TEST_F(Navegacion, UnaDireccionQueTardaEnSalirNoDetieneLasRespuestasQueSiguen) {
               }));
     // Nobody has written the list yet: the hand-over cannot have finished.
     EXPECT_EQ(programa->lineas_que_empiezan("fuera"), std::vector<std::string>{});
-    ASSERT_TRUE(soltar_la_lectura(lista));
+    ASSERT_TRUE(lista.soltar());
     const std::string fuera = "fuera " + ajeno() + "/prohibida-fuera -> ";
     EXPECT_TRUE(programa->esperar_linea(
         [&](const std::string& linea) { return linea.starts_with(fuera); }));
+    EXPECT_EQ(rechazado_.pedidos(), std::vector<std::string>{});
+}
+
+// A page that keeps clicking links the desktop must open, while the desktop's lookup is stuck:
+// the program gains no thread per address, holds only so many and says so of the rest, and goes
+// on loading and answering; once the lookup comes free, the held addresses go out in order.
+TEST_F(Navegacion, MuchasDireccionesHaciaUnEscritorioAtascadoNoSumanHilosYSalenEnOrden) {
+    ListaAtascada lista(carpeta_);
+    const std::size_t enlaces = 4 * DIRECCIONES_HACIA_FUERA;
+    servidor_.retener("/seguir");
+    servidor_.pagina("/inicio.html", fmt::format(R"(<!doctype html>{}<script>
+      window.addEventListener('load', async () => {{
+        await invocar('informe cargada');
+        await fetch('/seguir');
+        for (let i = 0; i < {}; ++i) {{
+          const enlace = document.createElement('a');
+          enlace.href = '{}/prohibida-' + i + '-';
+          document.body.append(enlace);
+          enlace.click();
+          await decidida('/prohibida-' + i + '-');
+        }}
+        await invocar('informe decididas');
+        location.href = '/final.html';
+      }});
+      </script>)",
+                                                 AYUDA, enlaces, ajeno()));
+    servidor_.pagina("/final.html", fmt::format(R"(<!doctype html>{}<script>
+      window.addEventListener('load', () => invocar('informe final'));
+      </script>)",
+                                                AYUDA));
+    auto programa =
+        lanzar({"--url", origen() + "/inicio.html", "--permitido", origen(), "--abrir-fuera"});
+    ASSERT_TRUE(programa->esperar_linea("mensaje: informe cargada"));
+    const std::size_t hilos_al_cargar = hilos_de(programa->pid());
+    servidor_.soltar("/seguir");
+
+    ASSERT_TRUE(programa->esperar_linea("mensaje: informe decididas"));
+    ASSERT_TRUE(programa->esperar_linea("mensaje: informe final"));
+    // The hand-over's one thread, and whatever WebKit and GLib start meanwhile: a few, never one
+    // an address.
+    EXPECT_LE(hilos_de(programa->pid()), hilos_al_cargar + 6);
+    std::vector<std::string> sin_salir;
+    for (std::size_t i = DIRECCIONES_HACIA_FUERA; i < enlaces; ++i) {
+        sin_salir.push_back(fmt::format(
+            "no sale {}/prohibida-{}-: la fila hacia el escritorio está llena ({} esperan)",
+            ajeno(), i, DIRECCIONES_HACIA_FUERA));
+    }
+    EXPECT_EQ(programa->lineas_que_empiezan("no sale"), sin_salir);
+    EXPECT_EQ(programa->lineas_que_empiezan("fuera"), std::vector<std::string>{});
+
+    // Whether the desktop found a handler is its own business; what matters is that each held
+    // address reached it, once, in the order the page asked.
+    ASSERT_TRUE(lista.soltar());
+    const auto sin_resultado = [](const std::string& linea) {
+        return linea.substr(0, linea.rfind(" -> "));
+    };
+    std::vector<std::string> salidas;
+    for (std::size_t i = 0; i < DIRECCIONES_HACIA_FUERA; ++i) {
+        salidas.push_back(fmt::format("fuera {}/prohibida-{}-", ajeno(), i));
+    }
+    ASSERT_TRUE(programa->esperar_linea(
+        [&](const std::string& linea) { return sin_resultado(linea) == salidas.back(); }));
+    std::vector<std::string> vistas = programa->lineas_que_empiezan("fuera");
+    std::ranges::transform(vistas, vistas.begin(), sin_resultado);
+    EXPECT_EQ(vistas, salidas);
     EXPECT_EQ(rechazado_.pedidos(), std::vector<std::string>{});
 }
 
@@ -269,10 +310,17 @@ TEST_F(Navegacion, UnaDireccionPropiaQueSaleDeLaWebSeVuelveAAbrirTresVecesYLaVen
         lanzar({"--url", origen() + "/inicio.html", "--permitido", origen(), "--registro"});
     ASSERT_TRUE(programa->esperar_linea(
         [](const std::string& linea) { return linea.ends_with(SE_QUEDA); }));
+    // A fifth load would have been asked about by the time the window's web process has handled
+    // what followed the line: a second start makes the program wait for that.
+    auto segundo = lanzar({"--tras-lo-enviado"});
+    EXPECT_EQ(segundo->esperar_fin(), 0);
+    ASSERT_TRUE(programa->esperar_linea("tras lo enviado"));
     // The window's own load and three more, each sent off the web; nothing loads it again once
     // the line is written.
     auto pedidos = servidor_.pedidos();
     EXPECT_EQ(std::count(pedidos.begin(), pedidos.end(), "/inicio.html"), 4);
+    EXPECT_EQ(programa->lineas_que_empiezan("navegar " + origen() + "/inicio.html -> si").size(),
+              4U);
     EXPECT_EQ(programa->lineas_que_empiezan("navegar about:blank#fuera-de-la-web -> si").size(),
               4U);
 }
@@ -291,8 +339,9 @@ TEST_F(Navegacion, UnaPaginaQueCargaEntreDosSalidasDeLaWebSiempreVuelve) {
                                       AYUDA));
     servidor_.pagina("/final.html", "<!doctype html><p>final</p>");
 
+    // A round that does not come back means none after it will: stop at the first.
     for (int paso = 0; paso <= 5; ++paso) {
-        EXPECT_TRUE(
+        ASSERT_TRUE(
             programa->esperar_linea(fmt::format("mensaje: informe vuelta {} /inicio.html", paso)));
     }
     ASSERT_TRUE(programa->esperar_linea("carga terminada " + origen() + "/final.html"));

@@ -205,4 +205,13 @@ std::vector<pid_t> procesos_web_de(pid_t programa) {
     return web;
 }
 
+std::size_t hilos_de(pid_t proceso) {
+    std::error_code error;
+    std::filesystem::directory_iterator tareas("/proc/" + std::to_string(proceso) + "/task", error);
+    if (error) {
+        return 0;
+    }
+    return static_cast<std::size_t>(std::distance(tareas, std::filesystem::directory_iterator()));
+}
+
 }  // namespace caja::marco::prueba

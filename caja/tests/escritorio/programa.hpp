@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -63,5 +64,8 @@ class Programa {
 
 // The WebKit web processes a program started, wherever in its tree of processes they run.
 std::vector<pid_t> procesos_web_de(pid_t programa);
+
+// The threads a process has now (0 once it has gone).
+std::size_t hilos_de(pid_t proceso);
 
 }  // namespace caja::marco::prueba
