@@ -49,7 +49,7 @@ std::string resumen(const std::vector<double>& valores) {
 json esperar_json(CajaEntera& caja) {
     auto texto = caja.esperar_informe(std::chrono::minutes(5));
     if (!texto) {
-        throw std::runtime_error("la página no informó; registro:\n" + caja.registro());
+        throw std::runtime_error(texto.error());
     }
     return json::parse(*texto);
 }

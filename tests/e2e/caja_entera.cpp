@@ -15,8 +15,11 @@
 #include <sstream>
 #include <thread>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "caja/src/marco/aplicacion.hpp"
+#include "caja/tests/escritorio/lista_atascada.hpp"
 #include "comun/base64.hpp"
 #include "comun/hosts.hpp"
 #include "comun/url/url.hpp"
@@ -44,7 +47,7 @@ class CajaEnteraPrueba : public ::testing::Test {
     json informe() {
         auto texto = caja_.esperar_informe();
         if (!texto) {
-            ADD_FAILURE() << "la página no informó; " << lo_visto();
+            ADD_FAILURE() << texto.error() << "\n" << lo_visto();
             return nullptr;
         }
         auto valor = json::parse(*texto, nullptr, false);
@@ -57,7 +60,7 @@ class CajaEnteraPrueba : public ::testing::Test {
 
     std::string informe_de_texto() {
         auto texto = caja_.esperar_informe();
-        EXPECT_TRUE(texto) << "la página no informó; " << lo_visto();
+        EXPECT_TRUE(texto) << texto.error() << "\n" << lo_visto();
         return texto.value_or("");
     }
 
@@ -330,6 +333,51 @@ TEST_F(CajaEnteraPrueba, OtroSitioVaAlManejadorDelSistemaYLaCajaSeQueda) {
         vistas.insert(linea);
     }
     EXPECT_EQ(vistas, esperadas);
+}
+
+// While the desktop's lookup of a handler is stuck (a hung network home), a page that keeps
+// asking for other sites' windows gets its answers at once: the register starts no thread an
+// address, holds only so many, and logs each one it drops.
+TEST_F(CajaEnteraPrueba, UnEscritorioAtascadoNoDetieneNiLlenaDeHilosLaCaja) {
+    caja::marco::prueba::ListaAtascada lista(caja_.carpeta());
+    const std::size_t pedidas = 4 * caja::marco::DIRECCIONES_HACIA_FUERA;
+    caja_.retener("/seguir");
+    caja_.servir("/", pagina_de_prueba(fmt::format(R"JS(
+      await informar('cargada');
+      await fetch('/seguir');
+      let negadas = 0;
+      for (let i = 0; i < {}; ++i) {{
+        if (window.open('https://{}/ventana-' + i) === null) {{
+          ++negadas;
+        }}
+      }}
+      const estado = await llamar({{ tipo: 'ventana', accion: 'estado', id: 1 }});
+      await informar('negadas ' + negadas + ' ok=' + estado.ok);
+    )JS",
+                                                   pedidas, OTRO_SITIO)));
+    Programa& programa = caja_.arrancar();
+    ASSERT_EQ(informe_de_texto(), "cargada");
+    const std::size_t hilos_al_cargar = caja::marco::prueba::hilos_de(programa.pid());
+    caja_.soltar("/seguir");
+
+    EXPECT_EQ(informe_de_texto(), fmt::format("negadas {} ok=true", pedidas));
+    EXPECT_LE(caja::marco::prueba::hilos_de(programa.pid()), hilos_al_cargar + 6);
+    const std::string registro = caja_.registro();
+    const auto veces = [&](const std::string& mensaje) {
+        std::size_t cuenta = 0;
+        for (auto en = registro.find(mensaje); en != std::string::npos;
+             en = registro.find(mensaje, en + 1)) {
+            ++cuenta;
+        }
+        return cuenta;
+    };
+    const std::string host = std::string("esquema=https host=") + OTRO_SITIO;
+    EXPECT_EQ(veces(" INFO Abriendo fuera: " + host + "\n"), pedidas) << registro;
+    EXPECT_EQ(veces(fmt::format(" ERROR No se pudo abrir fuera: {}: la fila hacia el escritorio "
+                                "está llena ({} esperan)\n",
+                                host, caja::marco::DIRECCIONES_HACIA_FUERA)),
+              pedidas - caja::marco::DIRECCIONES_HACIA_FUERA)
+        << registro;
 }
 
 TEST_F(CajaEnteraPrueba, LaVentanaDeInicioDeSesionAbrePeroNoLlegaAlMensaje) {

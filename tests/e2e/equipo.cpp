@@ -156,7 +156,7 @@ TEST(EquipoEntero, RecordarLeerEstrenarDeNuevoYOlvidar) {
     )JS"));
     caja.arrancar();
     auto primero = caja.esperar_informe();
-    ASSERT_TRUE(primero) << caja.registro();
+    ASSERT_TRUE(primero) << primero.error();
     const auto antes = nlohmann::json::parse(*primero, nullptr, false);
     ASSERT_FALSE(antes.is_discarded()) << *primero;
     EXPECT_EQ(antes["ventas"], 1) << *primero;
@@ -205,7 +205,7 @@ TEST(EquipoEntero, RecordarLeerEstrenarDeNuevoYOlvidar) {
     EXPECT_EQ(vivos, std::vector<pid_t>{}) << "procesos del navegador vivos al apartar la base";
     auto segundo = caja.esperar_informe();
     terminar_copias(caja);
-    ASSERT_TRUE(segundo) << caja.registro();
+    ASSERT_TRUE(segundo) << segundo.error();
     const auto despues = nlohmann::json::parse(*segundo, nullptr, false);
     ASSERT_FALSE(despues.is_discarded()) << *segundo << "\n" << caja.registro();
     EXPECT_EQ(despues["ventas"], 0) << *segundo;
@@ -267,7 +267,7 @@ TEST(EquipoEntero, ReabrirYEstrenarDeNuevoContestanAntesDeIrse) {
     for (int ronda = 1; ronda <= RONDAS; ++ronda) {
         SCOPED_TRACE(ronda);
         auto informe = caja.esperar_informe(lo_que_queda(limite));
-        ASSERT_TRUE(informe) << caja.registro();
+        ASSERT_TRUE(informe) << informe.error();
         EXPECT_EQ(nlohmann::json::parse(*informe, nullptr, false),
                   nlohmann::json({{"ronda", ronda}, {"respuesta", {{"id", ronda}, {"ok", true}}}}));
     }
@@ -328,7 +328,7 @@ TEST(EquipoEntero, ArchivosEspecialesNoDetienenElArranque) {
         )JS"));
         caja.arrancar();
         auto informe = caja.esperar_informe(lo_que_queda(limite));
-        ASSERT_TRUE(informe) << caja.registro();
+        ASSERT_TRUE(informe) << informe.error();
         EXPECT_EQ(nlohmann::json::parse(*informe, nullptr, false),
                   nlohmann::json::parse(R"({"equipo":null,"ok":true})"));
         EXPECT_FALSE(std::filesystem::exists(abandonado));

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -248,8 +250,33 @@ void CajaEntera::detener() {
     programa_.reset();
 }
 
-std::optional<std::string> CajaEntera::esperar_informe(std::chrono::milliseconds limite) {
-    return servidor_->esperar_informe(limite);
+std::expected<std::string, std::string> CajaEntera::esperar_informe(
+    std::chrono::milliseconds limite) {
+    const auto hasta = std::chrono::steady_clock::now() + limite;
+    for (;;) {
+        // The output closes once every copy of the program has ended (a restarted one holds it).
+        const bool terminado =
+            programa_ && programa_->esperar_cierre_de_la_salida(std::chrono::milliseconds(0));
+        const auto resto = std::chrono::duration_cast<std::chrono::milliseconds>(
+            hasta - std::chrono::steady_clock::now());
+        // Looked at in slices, so an end is seen soon; a report sent just before the end counts.
+        auto informe =
+            servidor_->esperar_informe(terminado ? std::chrono::milliseconds(0)
+                                                 : std::clamp(resto, std::chrono::milliseconds(0),
+                                                              std::chrono::milliseconds(100)));
+        if (informe) {
+            return *informe;
+        }
+        if (terminado) {
+            auto codigo = programa_->esperar_fin(std::chrono::seconds(5));
+            return std::unexpected("la caja terminó sin que la página informara (código " +
+                                   (codigo ? std::to_string(*codigo) : std::string("desconocido")) +
+                                   "); registro:\n" + registro());
+        }
+        if (std::chrono::steady_clock::now() >= hasta) {
+            return std::unexpected("la página no informó a tiempo; registro:\n" + registro());
+        }
+    }
 }
 
 std::vector<std::string> CajaEntera::pedidos() const {

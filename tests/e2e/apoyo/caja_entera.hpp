@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -78,8 +79,9 @@ class CajaEntera {
     // Ends the running register (it has no exit of its own but the tray).
     void detener();
 
-    // The next report a page posted.
-    std::optional<std::string> esperar_informe(
+    // The next report a page posted; or why none came: the time ran out, or the register (and
+    // any copy it restarted) ended first, which ends the wait at once.
+    std::expected<std::string, std::string> esperar_informe(
         std::chrono::milliseconds limite = std::chrono::seconds(60));
 
     // The paths the point of sale's server was asked for, in order.
