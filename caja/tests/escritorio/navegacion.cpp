@@ -300,6 +300,25 @@ TEST_F(Navegacion, MuchasDireccionesHaciaUnEscritorioAtascadoNoSumanHilosYSalenE
     EXPECT_EQ(rechazado_.pedidos(), std::vector<std::string>{});
 }
 
+TEST_F(Navegacion, UnaEntregaAtascadaNoDetieneLaSalida) {
+    ListaAtascada lista(carpeta_);
+    servidor_.pagina("/inicio.html", fmt::format(R"(<!doctype html>{}
+      <a id="fuera" href="{}/prohibida-fuera">ayuda</a>
+      <script>
+      window.addEventListener('load', async () => {{
+        document.getElementById('fuera').click();
+        await decidida('/prohibida-fuera');
+        await invocar('salir:0');
+      }});
+      </script>)",
+                                                 AYUDA, ajeno()));
+    auto programa =
+        lanzar({"--url", origen() + "/inicio.html", "--permitido", origen(), "--abrir-fuera"});
+    // The hand-over is still stuck when the program leaves: it does not wait for it.
+    EXPECT_EQ(programa->esperar_fin(), 0);
+    EXPECT_EQ(programa->lineas_que_empiezan("fuera"), std::vector<std::string>{});
+}
+
 constexpr std::string_view SE_QUEDA =
     "ERROR La ventana caja salió de la web otra vez sin que su página llegara a cargar: la ventana "
     "se queda como está";
