@@ -340,7 +340,7 @@ TEST_F(CajaEnteraPrueba, OtroSitioVaAlManejadorDelSistemaYLaCajaSeQueda) {
 // address, holds only so many, and logs each one it drops.
 TEST_F(CajaEnteraPrueba, UnEscritorioAtascadoNoDetieneNiLlenaDeHilosLaCaja) {
     caja::marco::prueba::ListaAtascada lista(caja_.carpeta());
-    const std::size_t pedidas = 4 * caja::marco::DIRECCIONES_HACIA_FUERA;
+    const std::size_t pedidas = 8 * caja::marco::DIRECCIONES_HACIA_FUERA;
     caja_.retener("/seguir");
     caja_.servir("/", pagina_de_prueba(fmt::format(R"JS(
       await informar('cargada');
@@ -361,7 +361,8 @@ TEST_F(CajaEnteraPrueba, UnEscritorioAtascadoNoDetieneNiLlenaDeHilosLaCaja) {
     caja_.soltar("/seguir");
 
     EXPECT_EQ(informe_de_texto(), fmt::format("negadas {} ok=true", pedidas));
-    EXPECT_LE(caja::marco::prueba::hilos_de(programa.pid()), hilos_al_cargar + 6);
+    EXPECT_LE(caja::marco::prueba::hilos_de(programa.pid()),
+              hilos_al_cargar + caja::marco::prueba::HILOS_DE_SOBRA);
     const std::string registro = caja_.registro();
     const auto veces = [&](const std::string& mensaje) {
         std::size_t cuenta = 0;

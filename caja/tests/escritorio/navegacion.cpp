@@ -240,7 +240,7 @@ TEST_F(Navegacion, UnaDireccionQueTardaEnSalirNoDetieneLasRespuestasQueSiguen) {
 // on loading and answering; once the lookup comes free, the held addresses go out in order.
 TEST_F(Navegacion, MuchasDireccionesHaciaUnEscritorioAtascadoNoSumanHilosYSalenEnOrden) {
     ListaAtascada lista(carpeta_);
-    const std::size_t enlaces = 4 * DIRECCIONES_HACIA_FUERA;
+    const std::size_t enlaces = 8 * DIRECCIONES_HACIA_FUERA;
     servidor_.retener("/seguir");
     servidor_.pagina("/inicio.html", fmt::format(R"(<!doctype html>{}<script>
       window.addEventListener('load', async () => {{
@@ -270,9 +270,9 @@ TEST_F(Navegacion, MuchasDireccionesHaciaUnEscritorioAtascadoNoSumanHilosYSalenE
 
     ASSERT_TRUE(programa->esperar_linea("mensaje: informe decididas"));
     ASSERT_TRUE(programa->esperar_linea("mensaje: informe final"));
-    // The hand-over's one thread, and whatever WebKit and GLib start meanwhile: a few, never one
-    // an address.
-    EXPECT_LE(hilos_de(programa->pid()), hilos_al_cargar + 6);
+    // The hand-over's one thread, and whatever WebKit and GLib start meanwhile: never one an
+    // address.
+    EXPECT_LE(hilos_de(programa->pid()), hilos_al_cargar + HILOS_DE_SOBRA);
     std::vector<std::string> sin_salir;
     for (std::size_t i = DIRECCIONES_HACIA_FUERA; i < enlaces; ++i) {
         sin_salir.push_back(fmt::format(

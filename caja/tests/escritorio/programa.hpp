@@ -67,5 +67,9 @@ std::vector<pid_t> procesos_web_de(pid_t programa);
 
 // The threads a process has now (0 once it has gone).
 std::size_t hilos_de(pid_t proceso);
+// How far a program's thread count may move by itself over a test (GLib's and WebKit's pools
+// start and end threads as they see fit): a test that makes it grow by one an event makes it
+// grow by far more.
+inline constexpr std::size_t HILOS_DE_SOBRA = 16;
 
 }  // namespace caja::marco::prueba
