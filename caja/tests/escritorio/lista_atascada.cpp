@@ -64,15 +64,15 @@ bool ListaAtascada::soltar() {
     const std::filesystem::path nueva = lista_.string() + ".nueva";
     escribir(nueva, LISTA);
     std::filesystem::rename(nueva, lista_);
+    // The reader only needed a writer to come: GLib reads no key file that is not a plain file,
+    // so it closes the FIFO unread (a write now could meet a closed end) and takes the list as
+    // empty.
     int escritor = abrir_cuando_lea_alguien(fifo_);
     if (escritor < 0) {
         return false;
     }
-    // Far less than a pipe holds: the write never waits.
-    bool escrita =
-        ::write(escritor, LISTA.data(), LISTA.size()) == static_cast<ssize_t>(LISTA.size());
     ::close(escritor);
-    return escrita;
+    return true;
 }
 
 }  // namespace caja::marco::prueba

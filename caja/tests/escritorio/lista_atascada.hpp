@@ -15,8 +15,7 @@ class ListaAtascada {
 
     // Puts a plain list in the FIFO's place, whose handler for http and https (written at the
     // start) takes the address and does nothing, so the lookups after it read that and no browser
-    // opens; then gives the stuck reader the same text. False when no reader came to the FIFO in
-    // time.
+    // opens; then lets the stuck reader go. False when no reader came to the FIFO in time.
     bool soltar();
 
   private:
