@@ -6,11 +6,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
+
+#include "comun/tests/carpeta_temporal.hpp"
 
 namespace caja::marco::prueba {
 
@@ -24,14 +25,6 @@ constexpr std::string_view LISTA =
 constexpr std::string_view MANEJADOR =
     "[Desktop Entry]\nType=Application\nName=Manejador de prueba\nExec=true %u\n"
     "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
-
-void escribir(const std::filesystem::path& ruta, std::string_view texto) {
-    std::ofstream archivo(ruta, std::ios::binary);
-    archivo << texto;
-    if (!archivo.flush()) {
-        throw std::runtime_error("no se pudo escribir " + ruta.string());
-    }
-}
 
 // Opens the FIFO for writing once a reader waits on it (until then the open fails with ENXIO).
 int abrir_cuando_lea_alguien(const std::filesystem::path& fifo) {
@@ -57,12 +50,13 @@ ListaAtascada::ListaAtascada(const std::filesystem::path& hogar)
     std::filesystem::create_hard_link(lista_, fifo_);
     // There before the program starts, so its first look at the handlers finds it.
     std::filesystem::create_directories(hogar_ / "datos" / "applications");
-    escribir(hogar_ / "datos" / "applications" / "manejador-de-prueba.desktop", MANEJADOR);
+    comun::pruebas::escribir_todo(hogar_ / "datos" / "applications" / "manejador-de-prueba.desktop",
+                                  std::string(MANEJADOR));
 }
 
 bool ListaAtascada::soltar() {
     const std::filesystem::path nueva = lista_.string() + ".nueva";
-    escribir(nueva, LISTA);
+    comun::pruebas::escribir_todo(nueva, std::string(LISTA));
     std::filesystem::rename(nueva, lista_);
     // The reader only needed a writer to come: GLib reads no key file that is not a plain file,
     // so it closes the FIFO unread (a write now could meet a closed end) and takes the list as
